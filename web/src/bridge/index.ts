@@ -1,0 +1,4 @@
+export * from './shell';
+export * from './types';
+export * from './commands';
+export * from './visibleRange';

@@ -1,0 +1,57 @@
+#include "providers/calendar.hpp"
+
+
+namespace providers::calendar {
+
+// Howard Hinnant's civil calendar algorithms (proleptic Gregorian).
+std::int64_t days_from_civil(std::int64_t year, int month, int day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = floor_div(year, 400);
+  const std::int64_t yoe = year - era * 400;
+  const std::int64_t mp = (month + 9) % 12;
+  const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+CivilDate civil_from_days(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = floor_div(days, 146097);
+  const std::int64_t doe = days - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+int weekday(std::int64_t days) {
+  // 1970-01-01 was a Thursday (index 3).
+  return static_cast<int>(((days % 7) + 7 + 3) % 7);
+}
+
+IsoWeek iso_week(std::int64_t days) {
+  // The week belongs to the year of its Thursday.
+  const std::int64_t thursday = days - weekday(days) + 3;
+  const std::int64_t year = civil_from_days(thursday).year;
+  const std::int64_t first_thursday_week = days_from_civil(year, 1, 1);
+  return {year, static_cast<int>((thursday - first_thursday_week) / 7 + 1)};
+}
+
+std::optional<std::int64_t> local_day(std::int64_t epoch_seconds, std::int64_t offset_seconds) {
+  static const std::int64_t kMinDay = days_from_civil(-262143, 1, 1);
+  static const std::int64_t kMaxDay = days_from_civil(262142, 12, 31);
+  // Instants this far out are beyond the calendar anyway; the guard keeps the addition defined.
+  constexpr std::int64_t kFar = std::int64_t{1} << 61;
+  if (epoch_seconds > kFar || epoch_seconds < -kFar) return std::nullopt;
+  const std::int64_t day = floor_div(epoch_seconds + offset_seconds, kSecondsPerDay);
+  if (day < kMinDay || day > kMaxDay) return std::nullopt;
+  return day;
+}
+
+std::optional<std::int64_t> china_day_of_ms(std::int64_t epoch_ms) {
+  return local_day(floor_div(epoch_ms, 1000), kChinaOffsetSeconds);
+}
+
+}  // namespace providers::calendar

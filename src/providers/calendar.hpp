@@ -1,0 +1,53 @@
+#pragma once
+// Calendar arithmetic at fixed UTC offsets (no time-zone database, no daylight-saving time), for
+// the candle helpers and the router. Days are counted from 1970-01-01. Pure, any thread.
+
+#include <cstdint>
+#include <optional>
+
+namespace providers::calendar {
+
+inline constexpr std::int64_t kChinaOffsetSeconds = 8 * 3600;
+inline constexpr std::int64_t kSecondsPerDay = 86400;
+
+struct CivilDate {
+  std::int64_t year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  bool operator==(const CivilDate&) const = default;
+};
+
+struct IsoWeek {
+  std::int64_t year = 1970;  // week-based year
+  int week = 1;              // 1..53
+  bool operator==(const IsoWeek&) const = default;
+};
+
+// Division rounding towards minus infinity.
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+std::int64_t days_from_civil(std::int64_t year, int month, int day);
+CivilDate civil_from_days(std::int64_t days);
+
+// 0 = Monday ... 6 = Sunday.
+int weekday(std::int64_t days);
+
+IsoWeek iso_week(std::int64_t days);
+
+// The day number of the instant `epoch_seconds` seen at `offset_seconds` east of UTC, or none when
+// that date lies outside the supported calendar range (years -262143 to 262142).
+std::optional<std::int64_t> local_day(std::int64_t epoch_seconds, std::int64_t offset_seconds);
+
+// The China (UTC+8) day of an instant in epoch milliseconds (seconds rounded down), or none when
+// out of range.
+std::optional<std::int64_t> china_day_of_ms(std::int64_t epoch_ms);
+
+// Epoch seconds of 00:00 at `offset_seconds` east of UTC on day `days`.
+constexpr std::int64_t local_midnight_seconds(std::int64_t days, std::int64_t offset_seconds) {
+  return days * kSecondsPerDay - offset_seconds;
+}
+
+}  // namespace providers::calendar

@@ -176,6 +176,12 @@ void FakeService::route_prefix(std::string prefix, Handler handler) {
   prefixes_[std::move(prefix)] = std::move(handler);
 }
 
+void FakeService::route_prefix(std::string prefix, Reply reply) {
+  route_prefix(std::move(prefix), Handler([reply = std::move(reply)](const RecordedRequest&) {
+                 return reply;
+               }));
+}
+
 Reply FakeService::answer(const RecordedRequest& request) {
   Handler handler;
   {

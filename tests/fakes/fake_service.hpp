@@ -87,6 +87,7 @@ class FakeService {
   // Answers every request whose path starts with `prefix` (when no exact route matched; the
   // longest prefix wins).
   void route_prefix(std::string prefix, Handler handler);
+  void route_prefix(std::string prefix, Reply reply);
 
   // Unrouted paths answer 404 with an empty body.
 

@@ -82,6 +82,11 @@ class Storage {
   util::Result<std::vector<models::AlertRecord>> get_alerts();
   util::Status upsert_alert(const models::AlertRecord& alert);
   util::Status delete_alert(const std::string& id);
+  // The write of a fired one-shot alert, as one conditional update: enabled = 0 and triggered_at
+  // = `triggered_at` only while the stored alert is still enabled; no other column changes. True
+  // when it changed the row (the caller's trigger stands), false when the alert is gone or was
+  // already disabled (another poll fired it, or the user turned it off).
+  util::Result<bool> mark_alert_triggered(const std::string& id, std::int64_t triggered_at);
 
   util::Result<std::vector<models::DrawingRecord>> get_drawings(const std::string& symbol);
   util::Status upsert_drawing(const models::DrawingRecord& drawing);

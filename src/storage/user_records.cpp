@@ -123,6 +123,15 @@ util::Status Storage::delete_alert(const std::string& id) {
   });
 }
 
+util::Result<bool> Storage::mark_alert_triggered(const std::string& id, std::int64_t triggered_at) {
+  return connection_.with([&](sqlite::Connection& db) -> util::Result<bool> {
+    auto updated = query::execute(db, "UPDATE alerts SET enabled = 0, triggered_at = ?2 WHERE id = ?1 AND enabled != 0",
+                                  [&](sqlite::Statement& s) { s.bind(1, id).bind(2, triggered_at); });
+    if (!updated.ok()) return util::make_error(updated.error());
+    return db.changes() == 1;
+  });
+}
+
 // --- drawings ----------------------------------------------------------------------------------
 
 util::Result<std::vector<models::DrawingRecord>> Storage::get_drawings(const std::string& symbol) {

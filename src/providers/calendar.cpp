@@ -1,34 +1,21 @@
 #include "providers/calendar.hpp"
 
+#include "runtime/china_time.hpp"
+
 
 namespace providers::calendar {
 
-// Howard Hinnant's civil calendar algorithms (proleptic Gregorian).
 std::int64_t days_from_civil(std::int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = floor_div(year, 400);
-  const std::int64_t yoe = year - era * 400;
-  const std::int64_t mp = (month + 9) % 12;
-  const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  return runtime::china_time::days_from_date({static_cast<int>(year), month, day});
 }
 
 CivilDate civil_from_days(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = floor_div(days, 146097);
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+  const runtime::china_time::Date date = runtime::china_time::date_from_days(days);
+  return {date.year, date.month, date.day};
 }
 
 int weekday(std::int64_t days) {
-  // 1970-01-01 was a Thursday (index 3).
-  return static_cast<int>(((days % 7) + 7 + 3) % 7);
+  return static_cast<int>(runtime::china_time::weekday_of(days * runtime::china_time::kDayMs));
 }
 
 IsoWeek iso_week(std::int64_t days) {

@@ -1,6 +1,7 @@
 #pragma once
-// Calendar arithmetic at fixed UTC offsets (no time-zone database, no daylight-saving time), for
-// the candle helpers and the router. Days are counted from 1970-01-01. Pure, any thread.
+// Calendar arithmetic at any fixed UTC offset (China UTC+8, New York's UTC-5 for US quotes, UTC
+// for crypto), ISO weeks and the calendar's range, over the civil conversions of
+// runtime::china_time. Days are counted from 1970-01-01. Pure, any thread.
 
 #include <cstdint>
 #include <optional>

@@ -1,0 +1,20 @@
+// The production services and background tasks of start-up. Each service module adds its
+// constructor (or task) here, in the documented order.
+#include "app/setup/setup_app.hpp"
+
+namespace app {
+
+SetupOptions default_setup_options() {
+  SetupOptions options;
+  options.build_services = []() -> util::Result<Services> {
+    Services services;
+    // In this order: Fuyao, TickFlow, Tencent, Yahoo, crypto, Sina global; then provider health.
+    return services;
+  };
+  // In this order: the market monitor and the tail reconciler (own threads), then the
+  // instrument-catalogue sync (async pool).
+  options.background_tasks = {};
+  return options;
+}
+
+}  // namespace app

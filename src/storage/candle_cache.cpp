@@ -164,10 +164,17 @@ util::Result<std::vector<models::Candle>> Storage::merge_or_replace_unified_cand
     const std::string& thscode, const std::string& adjust, const std::vector<models::Candle>& candles,
     bool replace_on_conflict) {
   if (candles.empty()) return get_unified_candles(thscode, adjust);
-  auto stored = get_cached_candles(thscode, adjust, "unified");
+  return merge_or_replace_candles(thscode, adjust, "unified", candles, replace_on_conflict);
+}
+
+util::Result<std::vector<models::Candle>> Storage::merge_or_replace_candles(
+    const std::string& thscode, const std::string& adjust, const std::string& provider,
+    const std::vector<models::Candle>& candles, bool replace_on_conflict) {
+  if (candles.empty()) return get_cached_candles(thscode, adjust, provider);
+  auto stored = get_cached_candles(thscode, adjust, provider);
   if (!stored.ok()) return stored;
 
-  const std::string key = series_key("unified", adjust);
+  const std::string key = series_key(provider, adjust);
   std::vector<models::Candle> bars;
   if (replace_on_conflict && !stored->empty() && closes_conflict(*stored, candles)) {
     bars = last_per_date(storable_bars(candles, thscode, key));
@@ -187,10 +194,10 @@ util::Result<std::vector<models::Candle>> Storage::merge_or_replace_unified_cand
     return bars;
   }
 
-  if (auto merged = upsert_candles(thscode, adjust, "unified", candles); !merged.ok()) {
+  if (auto merged = upsert_candles(thscode, adjust, provider, candles); !merged.ok()) {
     return util::make_error(merged.error());
   }
-  return get_cached_candles(thscode, adjust, "unified");
+  return get_cached_candles(thscode, adjust, provider);
 }
 
 }  // namespace storage

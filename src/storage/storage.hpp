@@ -68,6 +68,14 @@ class Storage {
                                                                              const std::string& adjust,
                                                                              const std::vector<models::Candle>& candles,
                                                                              bool replace_on_conflict);
+  // The same fold for the series of any provider key: with `replace_on_conflict`, bars that
+  // disagree with the held series replace it instead of mixing two adjustment bases. An empty list
+  // returns the held series of that key.
+  util::Result<std::vector<models::Candle>> merge_or_replace_candles(const std::string& thscode,
+                                                                     const std::string& adjust,
+                                                                     const std::string& provider,
+                                                                     const std::vector<models::Candle>& candles,
+                                                                     bool replace_on_conflict);
 
   // --- user records ------------------------------------------------------------------------
   // Readers return every matching row: watchlist by position; alerts newest created_at first;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_service.hpp"
+#include "providers/sina_global/catalogue.hpp"
 #include "runtime/testing/fake_clock.hpp"
 
 namespace providers::sina_global {
@@ -208,6 +209,23 @@ TEST_F(SinaGlobalClientTest, DailyLinesPickTheEndpointByRow) {
     ASSERT_EQ(service_.request_count(), 1u);
     EXPECT_EQ(service_.requests()[0].path, c.path);
     EXPECT_EQ(service_.requests()[0].query, c.query);
+  }
+}
+
+TEST_F(SinaGlobalClientTest, EveryCatalogueRowIsServedByItsEndpoints) {
+  service_.route(kForexDailyPath, fakes::Reply::text(fakes::fixture("sina_global/forex_daily.jsonp")));
+  service_.route(kFuturesDailyPath, fakes::Reply::text(fakes::fixture("sina_global/futures_daily.jsonp")));
+  service_.route(kMinutePath, fakes::Reply::text(fakes::fixture("sina_global/forex_minute.jsonp")));
+  for (const GlobalInstrument& row : global_instruments()) {
+    SCOPED_TRACE(row.thscode);
+    service_.clear_requests();
+    auto daily = client_.fetch_daily_candles(row.thscode, health_);
+    ASSERT_TRUE(daily.ok()) << daily.error();
+    EXPECT_EQ(daily->size(), 3u);
+    ASSERT_EQ(service_.request_count(), 1u);
+    EXPECT_EQ(service_.requests()[0].path, row.has_minute_lines ? kForexDailyPath : kFuturesDailyPath);
+    EXPECT_EQ(service_.requests()[0].query_pairs().at(0).second, row.daily_symbol);
+    EXPECT_EQ(client_.fetch_minute_candles(row.thscode, "5m", 600, health_).ok(), row.has_minute_lines);
   }
 }
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "providers/health/manual_clock.hpp"
+#include "runtime/testing/fake_clock.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using providers::health::ProviderHealth;
-using providers_test::ManualClock;
+using runtime::testing::FakeClock;
 
 const models::ProviderHealthStatus* find_row(const std::vector<models::ProviderHealthStatus>& rows,
                                              std::string_view name) {
@@ -20,7 +20,7 @@ const models::ProviderHealthStatus* find_row(const std::vector<models::ProviderH
 
 class ProviderHealthTest : public ::testing::Test {
  protected:
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   ProviderHealth health{clock};
 };
 

@@ -4,9 +4,9 @@
 
 namespace app {
 
-SetupOptions default_setup_options() {
+SetupOptions default_setup_options(const ServiceEndpoints& endpoints) {
   SetupOptions options;
-  options.build_services = []() -> util::Result<Services> {
+  options.build_services = [endpoints]() -> util::Result<Services> {
     Services services;
     // In this order: Fuyao, TickFlow, Tencent, Yahoo, crypto, Sina global; then provider health.
     return services;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,17 @@ struct SetupOptions {
   std::shared_ptr<runtime::Clock> clock;
 };
 
+// Where the service clients send their requests. Production leaves `base_url` empty (each client
+// keeps its own hosts); test tools (the loopback harness) set it so that every client's base URL
+// points at one fake-service server instead.
+struct ServiceEndpoints {
+  std::optional<std::string> base_url;  // "http://127.0.0.1:<port>", no trailing slash
+};
+
 // The production wiring: every client constructor and the three background tasks (monitor,
 // tail reconciler, catalogue sync, in this order). Defined in service_wiring.cpp, where each
-// service module adds its own line.
-SetupOptions default_setup_options();
+// service module adds its own line (and honours `endpoints.base_url` for its base URLs).
+SetupOptions default_setup_options(const ServiceEndpoints& endpoints = {});
 
 // Runs the setup steps in order and registers the state with `app`. Fails, before registering
 // anything, with the start-up text of the failed step: "failed to resolve app_data_dir: <cause>",

@@ -30,20 +30,28 @@ std::string respond_provider_health(const std::vector<models::ProviderHealthStat
   return std::move(w).take();
 }
 
-Reply get_provider_health(Call& call) {
-  return respond_provider_health(health_of(call).snapshot());
+namespace {
+
+std::vector<models::ProviderHealthStatus> snapshot_of(providers::health::ProviderHealth* health) {
+  if (health == nullptr) return {};
+  return health->snapshot();
 }
+
+}  // namespace
+
+Reply get_provider_health(Call& call) { return respond_provider_health(snapshot_of(health_of(call))); }
 
 Reply reset_provider_health(Call& call) {
   auto provider = call.args.optional_text("provider");
   if (!provider) return error_of(provider);
   const std::string name = provider->has_value() ? util::trimmed(**provider) : std::string();
-  if (name.empty()) {
-    health_of(call).reset_all();
-  } else {
-    health_of(call).reset(name);
+  providers::health::ProviderHealth* health = health_of(call);
+  if (health != nullptr && name.empty()) {
+    health->reset_all();
+  } else if (health != nullptr) {
+    health->reset(name);
   }
-  return respond_provider_health(health_of(call).snapshot());
+  return respond_provider_health(snapshot_of(health));
 }
 
 }  // namespace commands

@@ -46,7 +46,7 @@ Reply save_api_key(Call& call) {
   if (has_control_character(key)) return util::make_error(kApiKeyControlText);
   auto stored = storage_of(call).set_kv(std::string(kApiKeySetting), key);
   if (!stored) return error_of(stored);
-  health_of(call).reset("fuyao");
+  if (auto* health = health_of(call)) health->reset("fuyao");
   refresh_market_data(*call.state);
   return load_app_config(*call.state);
 }

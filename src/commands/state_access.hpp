@@ -15,7 +15,9 @@ namespace commands {
 
 inline storage::Storage& storage_of(const Call& call) { return *call.state->storage; }
 
-inline providers::health::ProviderHealth& health_of(const Call& call) { return *call.state->health; }
+// Provider health, or null in a state built without it (then health reads as an empty list and
+// resets do nothing, as with an unusable health lock).
+inline providers::health::ProviderHealth* health_of(const Call& call) { return call.state->health.get(); }
 
 // Reads the text argument `key` and hands it to one storage write (a delete, mostly).
 template <typename Write>

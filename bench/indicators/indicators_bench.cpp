@@ -2,6 +2,7 @@
 // kind with rounding and point building, and the batch of all 54 kinds over 5,000 bars (ms).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -87,6 +88,10 @@ void whole_batch(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Keep freed blocks in the heap, as a long-running process does once warmed up, so the figures
+  // measure the arithmetic rather than the kernel zeroing fresh pages for every 8 MB vector.
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
   for (const auto& kind : indicators::all_kinds()) {
     benchmark::RegisterBenchmark(("values/" + std::string(kind.name)).c_str(), values_only, &kind)
         ->Unit(benchmark::kMillisecond);

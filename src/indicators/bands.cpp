@@ -1,10 +1,12 @@
 // Envelopes around the price: Bollinger, Keltner, Donchian, percentage envelope, cumulative VWAP.
 
 #include <algorithm>
+#include <cmath>
 
 #include "indicators/kinds.hpp"
 #include "indicators/params.hpp"
 #include "indicators/points.hpp"
+#include "indicators/rolling_deviation.hpp"
 
 namespace indicators {
 
@@ -13,10 +15,23 @@ namespace {
 KindValues boll_values(const Bars& bars, const Params& params) {
   const std::size_t n = int_param(params, "period", 20);
   const double mult = float_param(params, "mult", 2.0);
-  Series mid = sma_series(bars.close, n);
-  const Series sd = rolling_stdev_series(bars.close, n);
-  Series up = band_upper(mid, sd, mult);
-  Series dn = band_lower(mid, sd, mult);
+  const std::size_t size = bars.size();
+  if (n > size) return {{missing_series(size), missing_series(size), missing_series(size)}};
+  // One pass: the incremental mean of sma_series, the running deviation, and both bands.
+  Series up(size), mid(size), dn(size);
+  const double* c = bars.close.data();
+  const double count = static_cast<double>(n);
+  RollingDeviation deviation(c, n);
+  double sum = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    sum += c[i];
+    if (i >= n) sum -= c[i - n];
+    const double sd = deviation.advance(i);
+    const double m = i + 1 >= n ? sum / count : std::nan("");
+    mid[i] = m;
+    up[i] = mult * sd + m;
+    dn[i] = m - mult * sd;
+  }
   return {{std::move(up), std::move(mid), std::move(dn)}};
 }
 

@@ -6,7 +6,20 @@
 
 namespace indicators {
 
-double round4(double value) { return std::round(value * 10000.0) / 10000.0; }
+namespace {
+
+// std::round without the library call: truncation through a 64-bit integer is exact below 2^52,
+// and larger doubles are whole numbers already.
+double round_half_away_fast(double x) {
+  const double a = std::fabs(x);
+  if (!(a < 4503599627370496.0)) return x;
+  const double t = static_cast<double>(static_cast<std::int64_t>(a));
+  return std::copysign(a - t >= 0.5 ? t + 1.0 : t, x);
+}
+
+}  // namespace
+
+double round4(double value) { return round_half_away_fast(value * 10000.0) / 10000.0; }
 
 std::vector<IndicatorPoint> to_indicator_points(Candles candles, Values values) {
   const std::size_t m = std::min(candles.size(), values.size());

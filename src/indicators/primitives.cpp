@@ -1,8 +1,10 @@
 #include "indicators/primitives.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "indicators/rolling_deviation.hpp"
 #include "indicators/window_extreme.hpp"
 
 namespace indicators {
@@ -13,6 +15,19 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool usable_length(std::size_t n, std::size_t size) { return n >= 1 && n <= size; }
+
+// The larger of two values, a missing one ignored (std::fmax without the library call).
+inline double max_present(double a, double b) {
+  if (!present(b)) return a;
+  if (!present(a)) return b;
+  return a > b ? a : b;
+}
+
+// True range of candle i >= 1 against the previous close.
+inline double range_at(Values highs, Values lows, Values closes, std::size_t i) {
+  const double p = closes[i - 1];
+  return max_present(highs[i] - lows[i], max_present(std::fabs(highs[i] - p), std::fabs(lows[i] - p)));
+}
 
 // Sum of a window, added from the oldest value.
 double window_sum(const double* first, std::size_t n) {
@@ -44,8 +59,8 @@ class MissingCount {
 Series missing_series(std::size_t size) { return Series(size, kNaN); }
 
 Series sma_series(Values values, std::size_t n) {
-  Series out = missing_series(values.size());
-  if (!usable_length(n, values.size())) return out;
+  if (!usable_length(n, values.size())) return missing_series(values.size());
+  Series out(values.size());
   const double dn = static_cast<double>(n);
   double sum = 0;
   std::size_t missing = 0;
@@ -56,24 +71,27 @@ Series sma_series(Values values, std::size_t n) {
       const double y = values[i - n];
       if (present(y)) sum -= y; else --missing;
     }
-    if (i + 1 >= n && missing == 0) out[i] = sum / dn;
+    out[i] = (i + 1 >= n && missing == 0) ? sum / dn : kNaN;
   }
   return out;
 }
 
 Series ema_series(Values values, std::size_t n) {
-  Series out = missing_series(values.size());
-  if (n == 0) return out;
+  if (n == 0) return missing_series(values.size());
+  Series out(values.size());
   const double alpha = 2.0 / (static_cast<double>(n) + 1.0);
   const double keep = 1.0 - alpha;
   std::size_t i = 0;
-  while (i < values.size() && !present(values[i])) ++i;
+  for (; i < values.size() && !present(values[i]); ++i) out[i] = kNaN;
   if (i == values.size()) return out;
   double state = values[i];
   out[i] = state;
   for (++i; i < values.size(); ++i) {
     const double x = values[i];
-    if (!present(x)) continue;
+    if (!present(x)) {
+      out[i] = kNaN;
+      continue;
+    }
     state = keep * state + alpha * x;
     out[i] = state;
   }
@@ -139,56 +157,10 @@ Series stdev_series(Values values, std::size_t n) {
 }
 
 Series rolling_stdev_series(Values values, std::size_t n) {
-  Series out = missing_series(values.size());
-  if (!usable_length(n, values.size())) return out;
-  const double dn = static_cast<double>(n);
-  const double* v = values.data();
-  // Sums of (x - shift) over the present values of the window; the shift is a recent value so the
-  // sums stay small, and every n bars they are formed afresh so rounding cannot accumulate.
-  double shift = 0, s1 = 0, s2 = 0;
-  std::size_t missing = 0, equal_run = 0, until_rebase = 0;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const double x = v[i];
-    if (present(x)) {
-      const double d = x - shift;
-      s1 += d;
-      s2 += d * d;
-      equal_run = (i > 0 && x == v[i - 1]) ? equal_run + 1 : 1;
-    } else {
-      ++missing;
-      equal_run = 0;
-    }
-    if (i >= n) {
-      const double y = v[i - n];
-      if (present(y)) {
-        const double d = y - shift;
-        s1 -= d;
-        s2 -= d * d;
-      } else {
-        --missing;
-      }
-    }
-    if (until_rebase == 0 && present(x)) {
-      shift = x;
-      s1 = s2 = 0;
-      for (std::size_t k = (i + 1 >= n ? i + 1 - n : 0); k <= i; ++k) {
-        if (!present(v[k])) continue;
-        const double d = v[k] - shift;
-        s1 += d;
-        s2 += d * d;
-      }
-      until_rebase = n;
-    }
-    if (until_rebase > 0) --until_rebase;
-    if (i + 1 < n || missing != 0) continue;
-    if (equal_run >= n) {
-      out[i] = 0;
-      continue;
-    }
-    const double mean = s1 / dn;
-    const double var = s2 / dn - mean * mean;
-    out[i] = var > 0 ? std::sqrt(var) : 0.0;
-  }
+  if (!usable_length(n, values.size())) return missing_series(values.size());
+  Series out(values.size());
+  RollingDeviation deviation(values.data(), n);
+  for (std::size_t i = 0; i < values.size(); ++i) out[i] = deviation.advance(i);
   return out;
 }
 
@@ -197,24 +169,41 @@ Series true_range_series(Values highs, Values lows, Values closes) {
   Series out(size);
   if (size == 0) return out;
   out[0] = highs[0] - lows[0];
-  for (std::size_t i = 1; i < size; ++i) {
-    const double p = closes[i - 1];
-    // fmax ignores a missing term.
-    out[i] = std::fmax(highs[i] - lows[i], std::fmax(std::fabs(highs[i] - p), std::fabs(lows[i] - p)));
-  }
+  for (std::size_t i = 1; i < size; ++i) out[i] = range_at(highs, lows, closes, i);
   return out;
 }
 
 Series atr_series(Values highs, Values lows, Values closes, std::size_t n) {
-  return rma_series(true_range_series(highs, lows, closes), n);
+  const std::size_t size = highs.size();
+  if (!usable_length(n, size)) return missing_series(size);
+  // The Wilder mean of rma_series, fed the true range as it is formed.
+  Series out(size);
+  const double dn = static_cast<double>(n);
+  const double k = 1.0 / dn;
+  const double keep = 1.0 - k;
+  std::size_t seen = 0;
+  double sum = 0, state = kNaN;
+  for (std::size_t i = 0; i < size; ++i) {
+    const double tr = i == 0 ? highs[0] - lows[0] : range_at(highs, lows, closes, i);
+    out[i] = kNaN;
+    if (!present(tr)) continue;
+    if (seen < n) {
+      sum += tr;
+      if (++seen == n) out[i] = state = sum / dn;
+    } else {
+      out[i] = state = state * keep + tr * k;
+    }
+  }
+  return out;
 }
 
 Series rsi_series(Values values, std::size_t n) {
   const std::size_t size = values.size();
-  Series out = missing_series(size);
-  if (n == 0 || n >= size) return out;
+  if (n == 0 || n >= size) return missing_series(size);
+  Series out(size);
   for (double x : values) {
     if (present(x)) continue;
+    out = missing_series(size);
     // With missing inputs the gains and losses go through the general Wilder mean, which skips
     // the missing changes on each side separately.
     Series gains(size - 1), losses(size - 1);
@@ -235,6 +224,7 @@ Series rsi_series(Values values, std::size_t n) {
   const double k = 1.0 / dn;
   const double keep = 1.0 - k;
   double sum_gain = 0, sum_loss = 0;
+  std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n), kNaN);
   for (std::size_t i = 1; i <= n; ++i) {
     const double d = values[i] - values[i - 1];
     sum_gain += d > 0 ? d : 0.0;
@@ -247,8 +237,12 @@ Series rsi_series(Values values, std::size_t n) {
   out[n] = rsi(ag, al);
   for (std::size_t i = n + 1; i < size; ++i) {
     const double d = values[i] - values[i - 1];
-    ag = ag * keep + (d > 0 ? d : 0.0) * k;
-    al = al * keep + (d > 0 ? 0.0 : -d) * k;
+    // Branch-free split of the change (a rise or fall is a coin toss to the branch predictor);
+    // a zero change adds -0 or +0 to the loss, which leaves every sum unchanged.
+    const double gain = d > 0.0 ? d : 0.0;
+    const double loss = -d > 0.0 ? -d : 0.0;
+    ag = ag * keep + gain * k;
+    al = al * keep + loss * k;
     out[i] = rsi(ag, al);
   }
   return out;

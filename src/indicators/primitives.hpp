@@ -5,6 +5,8 @@
 // (for most, 1 <= n <= size) gives the all-missing vector, never an error. Pure; any thread.
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <span>
 #include <vector>
 
@@ -12,7 +14,28 @@
 
 namespace indicators {
 
-using Series = std::vector<double>;
+// Leaves the elements of `Series(n)` uninitialised: every operation writes each position once
+// itself, so a zero-fill pass over a million-bar vector would be wasted memory traffic.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() = default;
+  template <typename U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}  // NOLINT: rebinding copy
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+using Series = std::vector<double, DefaultInitAllocator<double>>;
 using Values = std::span<const double>;
 using Candles = std::span<const models::Candle>;
 
@@ -38,7 +61,7 @@ Series rolling_stdev_series(Values values, std::size_t n);
 
 // True range per candle from the high, low and close columns; candle 0 is high - low.
 Series true_range_series(Values highs, Values lows, Values closes);
-// Average true range: rma_series of the true range.
+// Average true range: rma_series of the true range, in one pass.
 Series atr_series(Values highs, Values lows, Values closes, std::size_t n);
 // Wilder relative strength index; needs 1 <= n < size, first value at index n.
 Series rsi_series(Values values, std::size_t n);

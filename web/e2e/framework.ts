@@ -7,7 +7,8 @@
 //   test('with the core', async ({ page, harness }) => { await page.goto(harness.baseURL); ... },
 //        { harness: true });   // skipped when build/tests/harness/tivoro-harness is absent
 //
-// `startHarness()` starts an extra harness over a fresh data directory for one test.
+// `startHarness()` starts an extra harness over a fresh data directory for one test; without a
+// built harness it skips the test. Throwing `SkipTest` skips a test for any other reason.
 
 import assert from 'node:assert/strict';
 import { spawn, type ChildProcess } from 'node:child_process';
@@ -18,7 +19,10 @@ import { extname, join, normalize, resolve, sep } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 
-export const expect = assert;
+export const expect: typeof assert = assert;
+
+/** Thrown to skip the running test (for example when the harness is not built). */
+export class SkipTest extends Error {}
 
 export interface Harness {
   baseURL: string;
@@ -200,7 +204,7 @@ export async function runAll(options: { chromiumPath: string; webDir: string }) 
           harness: sharedHarness as Harness,
           artifactsDir,
           startHarness: async (extraArgs) => {
-            if (!binary) throw new Error('no tivoro-harness built');
+            if (!binary) throw new SkipTest('no tivoro-harness built');
             const h = new HarnessProcess();
             extras.push(h);
             return h.start(binary, dist, extraArgs);
@@ -210,6 +214,11 @@ export async function runAll(options: { chromiumPath: string; webDir: string }) 
         summary.passed += 1;
         console.log(`  ok    ${label}`);
       } catch (err) {
+        if (err instanceof SkipTest) {
+          summary.skipped += 1;
+          console.log(`  skip  ${label} (${err.message})`);
+          continue;
+        }
         summary.failed += 1;
         console.log(`  FAIL  ${label}\n        ${err instanceof Error ? (err.stack ?? err.message) : String(err)}`);
       } finally {

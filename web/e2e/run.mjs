@@ -34,10 +34,11 @@ if (!existsSync(CHROMIUM)) {
   process.exit(0);
 }
 
-if (!existsSync(join(webDir, 'dist', 'index.html'))) {
-  console.log('e2e: web/dist missing, building it');
-  const build = spawnSync('npx', ['vite', 'build'], { cwd: webDir, stdio: 'inherit' });
+// Build first, so the pages under test are those of the current sources (about a second).
+if (process.env.TIVORO_E2E_NO_BUILD !== '1' || !existsSync(join(webDir, 'dist', 'index.html'))) {
+  const build = spawnSync('npx', ['vite', 'build', '--logLevel', 'warn'], { cwd: webDir, stdio: 'inherit' });
   if (build.status !== 0) {
+    console.log('e2e: front-end build failed');
     console.log('e2e: 0 passed, 1 failed');
     process.exit(1);
   }

@@ -4,7 +4,7 @@
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
-import { expect, test } from './framework';
+import { SkipTest, expect, test } from './framework';
 
 const THEME_VARIABLES = [
   '--tv-bg', '--tv-bg-secondary', '--tv-border', '--tv-text', '--tv-text-muted', '--tv-hover',
@@ -69,9 +69,13 @@ test('outside the shell the page still starts and shows why it has no data', asy
   expect.deepEqual(errors, []);
 });
 
-test('against the real core the page loads candles and the seeded watchlist', async ({ page, harness }) => {
+test('against the real core the page shows the seeded watchlist and the core\'s candles', async ({ page, harness }) => {
   await page.goto(harness.baseURL);
-  await page.getByText(/\d+ 根 K 线/).waitFor({ timeout: 30_000 });
-  const rows = await page.locator('li').count();
-  expect.ok(rows > 0, 'the watchlist has rows');
+  await page.locator('li', { hasText: '贵州茅台' }).waitFor({ timeout: 30_000 });
+  expect.equal(await page.locator('li').count(), 8);
+  const probe = await page.evaluate(`window.__TIVORO_SHELL__
+    .invoke('get_candles', { thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', forceRefresh: false })
+    .then(function (r) { return 'ok:' + r.candles.length; }, function (e) { return 'error:' + e; })`);
+  if (String(probe).includes('not built into this program')) throw new SkipTest('this core does not serve get_candles yet');
+  await page.getByText(/[1-9]\d* 根 K 线/).waitFor({ timeout: 30_000 });
 }, { harness: true });

@@ -2,3 +2,4 @@ export * from './shell';
 export * from './types';
 export * from './commands';
 export * from './visibleRange';
+export * from './windowOps';

@@ -287,3 +287,24 @@ describe('saved layouts and panes', () => {
     expect(store.getState().paneStates[1].timeframe).toBe('1d');
   });
 });
+
+describe('theme and settings saves', () => {
+  it('switches the root class at once and lets a failed save reach the caller', async () => {
+    shell.handlers.save_theme = () => {
+      throw '保存主题失败';
+    };
+    const store = newStore();
+    await expect(store.getState().setTheme('dark')).rejects.toBe('保存主题失败');
+    expect(document.documentElement.classList.contains('dark')).toBe(true);
+    expect(store.getState().theme).toBe('dark');
+  });
+
+  it('saving the key takes the answered settings view and reloads with a forced refresh', async () => {
+    shell.handlers.save_api_key = () => ({ ...baseConfig, has_api_key: true, api_key_preview: 'ab****yz' });
+    const store = newStore();
+    await store.getState().saveApiKeyAndReload('abcdxyz');
+    expect(store.getState().config.has_api_key).toBe(true);
+    expect(shell.callsOf('get_candles').at(-1)).toMatchObject({ forceRefresh: true });
+    expect(shell.callsOf('poll_snapshots_now')).toHaveLength(1);
+  });
+});

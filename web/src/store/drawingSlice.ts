@@ -89,7 +89,7 @@ export function createDrawingSlice(set: SetState, get: GetState): DrawingSlice {
       const s = get();
       const requests = drawingAnalyticsRequests(s.drawings);
       if (s.candles.length === 0 || s.drawings.length === 0 || requests.length === 0) {
-        set({ drawingAnalytics: {} });
+        if (Object.keys(s.drawingAnalytics).length > 0) set({ drawingAnalytics: {} });
         return;
       }
       try {

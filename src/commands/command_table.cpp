@@ -4,6 +4,7 @@
 
 #include "commands/alert_commands.hpp"
 #include "commands/chart_context_commands.hpp"
+#include "commands/compute_commands.hpp"
 #include "commands/drawing_commands.hpp"
 #include "commands/health_commands.hpp"
 #include "commands/record_commands.hpp"
@@ -37,9 +38,9 @@ constexpr std::array<CommandEntry, 49> kCommands{{
     // Candles, computation and market data.
     {"get_candles", A, nullptr},
     {"load_more_candles", A, nullptr},
-    {"compute_indicators", W, nullptr},
-    {"compute_drawing_analytics", W, nullptr},
-    {"transform_candles", W, nullptr},
+    {"compute_indicators", W, compute_indicators},
+    {"compute_drawing_analytics", W, compute_drawing_analytics},
+    {"transform_candles", W, transform_candles},
     {"get_snapshots", A, nullptr},
     {"poll_snapshots_now", A, nullptr},
     {"search_tickers", A, nullptr},

@@ -1,0 +1,153 @@
+#include "shell/self_check.hpp"
+
+#include <glib.h>
+
+#include <fstream>
+#include <set>
+
+namespace shell {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kPeer = "self-check-peer";
+constexpr const char* kEvent = "self-check-ping";
+
+// Runs in each window's page: subscribes to the event, exercises the page interface (main
+// window only) and reports back through the self-check message handler.
+constexpr const char* kPageScript = R"JS(
+(async () => {
+  const report = (m) => window.webkit.messageHandlers.tivoroSelfCheck.postMessage(JSON.stringify(m));
+  const shell = window.__TIVORO_SHELL__;
+  if (!shell) return report({ stage: 'ready', error: 'the page interface is missing' });
+  shell.listen('self-check-ping', (payload) => report({ stage: 'event', payload }));
+  const out = { stage: 'ready', language: navigator.language };
+  if (window.__selfCheckMain) {
+    try { out.config = await shell.invoke('get_config', {}); } catch (e) { out.configError = String(e); }
+    try { await shell.invoke('no_such_command', { a: 1 }); out.unknown = 'resolved'; } catch (e) { out.unknownError = e; }
+    try { out.version = await shell.appVersion(); } catch (e) { out.versionError = String(e); }
+    try { out.fullscreen = await shell.isFullscreen(); } catch (e) { out.fullscreenError = String(e); }
+    try { await shell.invoke('plugin:nothing|here', {}); } catch (e) { out.unknownPluginError = e; }
+    try {
+      localStorage.setItem('tivoro_self_check', 'kept');
+      out.localStorage = localStorage.getItem('tivoro_self_check');
+    } catch (e) { out.localStorageError = String(e); }
+    if (window.__selfCheckProbe) out.probe = await window.__selfCheckProbe;
+    out.blocked = (() => { try { return window.open('https://example.com/') === null; } catch (_) { return true; } })();
+  }
+  requestAnimationFrame(() => requestAnimationFrame(() => report(out)));
+})();
+)JS";
+
+struct SelfCheck {
+  std::filesystem::path report_path;
+  std::weak_ptr<WebKitShell> shell;
+  bool started = false;
+  std::set<std::string> loaded;
+  std::set<std::string> ready;
+  std::set<std::string> received;
+  bool emitted = false;
+  json report = json::object();
+  int size_polls = 0;
+
+  std::shared_ptr<WebKitShell> lock() const { return shell.lock(); }
+
+  void page_loaded(const std::string& label) {
+    auto s = lock();
+    if (!s || !loaded.insert(label).second) return;
+    if (label == "main" && !started) {
+      started = true;
+      auto size = s->inner_size("main");
+      if (size) report["initialSize"] = {size->first, size->second};
+      WindowSpec peer;
+      peer.label = kPeer;
+      peer.url = "index.html";
+      peer.title = "self-check";
+      peer.width = 1280;
+      peer.height = 820;
+      peer.min_width = 960;
+      peer.min_height = 600;
+      peer.focus = false;
+      auto created = s->create_window(peer);
+      report["peerCreated"] = created.ok();
+      if (!created) report["peerError"] = created.error();
+      auto duplicate = s->create_window(peer);
+      report["duplicateLabelError"] = duplicate.ok() ? "" : duplicate.error();
+    }
+    s->run_script(label, std::string(label == "main" ? "window.__selfCheckMain = true;" : "") + kPageScript);
+  }
+
+  void message(const std::string& label, const std::string& text) {
+    auto s = lock();
+    json m = json::parse(text, nullptr, false);
+    if (!s || !m.is_object()) return;
+    std::string stage = m.value("stage", "");
+    if (stage == "ready") {
+      report["pages"][label] = m;
+      ready.insert(label);
+      if (ready.count("main") && ready.count(kPeer) && !emitted) {
+        emitted = true;
+        s->emit(kEvent, R"({"n":1,"text":"事件"})");
+      }
+    } else if (stage == "event") {
+      report["events"][label] = m["payload"];
+      received.insert(label);
+      if (received.size() == 2) check_minimum_size();
+    }
+  }
+
+  // Asks for a size below the minimum and records what the window became, then restores it.
+  void check_minimum_size() {
+    auto s = lock();
+    if (!s) return;
+    s->request_inner_size("main", 800, 500);
+    g_timeout_add(50, [](gpointer data) -> gboolean {
+      auto* self = static_cast<SelfCheck*>(data);
+      auto s = self->lock();
+      if (!s) return G_SOURCE_REMOVE;
+      auto size = s->inner_size("main");
+      bool changed = size && size != std::make_pair(1440, 900);
+      if (!changed && ++self->size_polls < 40) return G_SOURCE_CONTINUE;
+      if (size) self->report["shrunkSize"] = {size->first, size->second};
+      s->request_inner_size("main", 1440, 900);
+      g_timeout_add(300, [](gpointer data) -> gboolean {
+        static_cast<SelfCheck*>(data)->write();
+        return G_SOURCE_REMOVE;
+      }, self);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  void write() {
+    auto s = lock();
+    if (s) {
+      auto size = s->inner_size("main");
+      if (size) report["finalSize"] = {size->first, size->second};
+      auto dir = s->app_data_dir();
+      if (dir) report["dataDir"] = dir->string();
+    }
+    auto tmp = report_path;
+    tmp += ".tmp";
+    std::ofstream(tmp) << report.dump(2, ' ', false, json::error_handler_t::replace);
+    std::filesystem::rename(tmp, report_path);
+  }
+};
+
+SelfCheck& self_check() {
+  static SelfCheck check;
+  return check;
+}
+
+}  // namespace
+
+void install_self_check(ShellOptions& options, std::filesystem::path report) {
+  self_check().report_path = std::move(report);
+  options.page_loaded = [](const std::string& label) { self_check().page_loaded(label); };
+  options.self_check_message = [](const std::string& label, const std::string& text) {
+    self_check().message(label, text);
+  };
+}
+
+void attach_self_check(const std::shared_ptr<WebKitShell>& shell) { self_check().shell = shell; }
+
+}  // namespace shell

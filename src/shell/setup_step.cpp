@@ -4,7 +4,7 @@
 #include "shell/startup_hooks.hpp"
 
 #ifdef TIVORO_HAVE_APP_SETUP
-#include "app/setup.hpp"
+#include "app/setup/setup_app.hpp"
 #endif
 
 namespace shell {

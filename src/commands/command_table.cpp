@@ -8,6 +8,7 @@
 #include "commands/drawing_commands.hpp"
 #include "commands/health_commands.hpp"
 #include "commands/record_commands.hpp"
+#include "commands/search_cmd.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/watchlist_commands.hpp"
 
@@ -43,7 +44,7 @@ constexpr std::array<CommandEntry, 49> kCommands{{
     {"transform_candles", W, transform_candles},
     {"get_snapshots", A, nullptr},
     {"poll_snapshots_now", A, nullptr},
-    {"search_tickers", A, nullptr},
+    {"search_tickers", A, search_tickers},
     {"get_chart_events", A, nullptr},
     {"get_fundamental_overview", A, nullptr},
     // Connection tests.

@@ -1,6 +1,7 @@
 // The production services and background tasks of start-up. Each service module adds its
 // constructor (or task) here, in the documented order.
 #include "app/setup/setup_app.hpp"
+#include "providers/tickflow/tickflow_client.hpp"
 
 namespace app {
 
@@ -14,6 +15,12 @@ SetupOptions default_setup_options(const ServiceEndpoints& endpoints) {
   // In this order: the market monitor and the tail reconciler (own threads), then the
   // instrument-catalogue sync (async pool).
   options.background_tasks = {};
+  options.background_tasks.push_back({"catalog_sync", false, [](shell::AppHandlePtr app) {
+    auto state = app->state();
+    if (state && state->tickflow && state->storage) {
+      providers::tickflow::run_startup_catalog_sync(*state->tickflow, *state->storage);
+    }
+  }});
   return options;
 }
 

@@ -3,12 +3,14 @@
 // and US stocks, an end-of-day batch of several codes, the exchanges and their instrument lists.
 //
 // Threads: one client is shared by reference between tasks; every method may run on any thread
-// at once and blocks the caller for its requests, which it sends one after another. Nothing is
-// logged or recorded in provider health here. Failures are Chinese error texts naming the
-// service and the step; texts quoted from the service are cut and stripped of control
-// characters.
+// at once and blocks the caller for its requests, which it sends one after another (except the
+// catalogue loads, which ask the exchange groups in parallel). Nothing is recorded in provider
+// health here; only the catalogue operations log (their failed groups). Failures are Chinese
+// error texts naming the service and the step; texts quoted from the service are cut and
+// stripped of control characters.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,7 +21,9 @@
 #include "models/candle.hpp"
 #include "models/connection_test.hpp"
 #include "models/snapshot.hpp"
+#include "models/ticker_info.hpp"
 #include "net/http_client.hpp"
+#include "providers/tickflow/catalog.hpp"
 #include "providers/tickflow/wire.hpp"
 #include "runtime/clock.hpp"
 #include "util/result.hpp"
@@ -73,9 +77,30 @@ class TickFlowClient {
 
   const TickFlowOptions& options() const { return options_; }
 
+  // --- instrument catalogue (catalog.cpp; locking rules in catalog.hpp) ---------------------
+  // Fills the in-memory catalogue where a group is missing or a day old: one request per such
+  // group, all at once, under the catalogue sync lock. Fails only when the catalogue still holds
+  // no list afterwards (the last group's error, or "TickFlow 标的目录为空"); each failed group
+  // writes "tickflow catalog <group> load failed: <text>" to standard error.
+  util::Status ensure_catalog_loaded() const;
+
+  // Refreshes the groups of the local catalogue table stored more than a day ago (or never),
+  // holding the catalogue sync lock throughout, and puts the fetched lists into the in-memory
+  // catalogue too. Returns the number of entries written; fails only when nothing was written and
+  // a group failed (its text; each failed group writes "tickflow background catalog sync <group>
+  // failed: <text>" to standard error).
+  util::Result<std::uint64_t> sync_catalog_to_storage(storage::Storage& storage) const;
+
+  // The catalogue entries matching `query`, best first, at most `limit` (loading on demand; the
+  // load's error is returned unchanged). A blank query answers the featured list without a
+  // request; with no US list loaded, the featured US stocks join the candidates.
+  util::Result<std::vector<models::TickerInfo>> search_tickers(std::string_view query, std::size_t limit) const;
+
  private:
   TickFlowOptions options_;
   net::HttpClient http_;
+  // Shared by copies of the client; internally synchronised.
+  std::shared_ptr<CatalogStore> catalog_ = std::make_shared<CatalogStore>();
 };
 
 // Candles from columnar bars: rows up to the shortest of timestamp/open/high/low/close, dropping

@@ -15,7 +15,8 @@ CivilDate civil_from_days(std::int64_t days) {
 }
 
 int weekday(std::int64_t days) {
-  return static_cast<int>(runtime::china_time::weekday_of(days * runtime::china_time::kDayMs));
+  // 1970-01-01 was a Thursday (index 3).
+  return static_cast<int>(((days % 7) + 7 + 3) % 7);
 }
 
 IsoWeek iso_week(std::int64_t days) {

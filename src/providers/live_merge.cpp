@@ -24,30 +24,23 @@ std::int64_t system_now_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::optional<LiveMerge> merged(std::vector<models::Candle> copy, bool is_new_bar) {
-  models::Candle bar = copy.back();
-  return LiveMerge{std::move(copy), bar, is_new_bar};
-}
-
-std::optional<LiveMerge> merge_intraday(std::span<const models::Candle> candles, double price, std::int64_t ref_s,
-                                        std::int64_t length) {
+std::optional<LivePlan> plan_intraday(std::span<const models::Candle> candles, double price, std::int64_t ref_s,
+                                      std::int64_t length) {
   const std::int64_t snap_bucket = cal::floor_div(ref_s, length) * length;
   const std::int64_t last_bucket = cal::floor_div(candles.back().time, length) * length;
   if (snap_bucket < last_bucket) return std::nullopt;
-  std::vector<models::Candle> copy(candles.begin(), candles.end());
   if (snap_bucket > last_bucket) {
-    copy.push_back({snap_bucket, snap_bucket * 1000, price, price, price, price, 0, 0});
-    return merged(std::move(copy), true);
+    return LivePlan{{snap_bucket, snap_bucket * 1000, price, price, price, price, 0, 0}, true};
   }
-  models::Candle& last = copy.back();
-  const models::Candle before = last;
+  const models::Candle& before = candles.back();
+  models::Candle last = before;
   last.close = price;
   if (price > last.high) last.high = price;
   if (price < last.low) last.low = price;
   if (!moved(before.close, last.close) && !moved(before.high, last.high) && !moved(before.low, last.low)) {
     return std::nullopt;
   }
-  return merged(std::move(copy), false);
+  return LivePlan{last, false};
 }
 
 bool same_period(std::int64_t a, std::int64_t b, std::string_view timeframe) {
@@ -61,8 +54,8 @@ bool same_period(std::int64_t a, std::int64_t b, std::string_view timeframe) {
   return a == b;
 }
 
-std::optional<LiveMerge> merge_daily(std::span<const models::Candle> candles, const models::Snapshot& snap,
-                                     std::string_view timeframe, std::int64_t ref_s) {
+std::optional<LivePlan> plan_daily(std::span<const models::Candle> candles, const models::Snapshot& snap,
+                                   std::string_view timeframe, std::int64_t ref_s) {
   const Market market = Market::from_thscode(snap.thscode);
   const bool crypto = market == Market::Crypto;
   const std::int64_t snap_offset = crypto ? 0 : market == Market::Us ? kUsOffsetSeconds : cal::kChinaOffsetSeconds;
@@ -73,10 +66,9 @@ std::optional<LiveMerge> merge_daily(std::span<const models::Candle> candles, co
   if (!snap_day || !bar_day || *snap_day < *bar_day) return std::nullopt;
 
   const double price = snap.last_price;
-  std::vector<models::Candle> copy(candles.begin(), candles.end());
   if (same_period(*snap_day, *bar_day, timeframe)) {
-    models::Candle& last = copy.back();
-    const models::Candle before = last;
+    const models::Candle& before = candles.back();
+    models::Candle last = before;
     last.close = price;
     if (!crypto && snap.high_price > 0 && snap.high_price > last.high) last.high = snap.high_price;
     if (price > last.high) last.high = price;
@@ -91,7 +83,7 @@ std::optional<LiveMerge> merge_daily(std::span<const models::Candle> candles, co
         !moved(before.volume, last.volume)) {
       return std::nullopt;
     }
-    return merged(std::move(copy), false);
+    return LivePlan{last, false};
   }
 
   const std::int64_t stamp = cal::local_midnight_seconds(*snap_day, crypto ? 0 : cal::kChinaOffsetSeconds);
@@ -104,8 +96,7 @@ std::optional<LiveMerge> merge_daily(std::span<const models::Candle> candles, co
     bar.volume = snap.volume > 0 ? snap.volume : 0;
     bar.turnover = snap.turnover > 0 ? snap.turnover : 0;
   }
-  copy.push_back(bar);
-  return merged(std::move(copy), true);
+  return LivePlan{bar, true};
 }
 
 }  // namespace
@@ -115,9 +106,8 @@ std::int64_t snapshot_reference_ms(const models::Snapshot& snapshot, std::int64_
   return now_ms;
 }
 
-std::optional<LiveMerge> merge_snapshot_into_candles(std::span<const models::Candle> candles,
-                                                     const models::Snapshot& snapshot, std::string_view timeframe,
-                                                     std::int64_t now_ms) {
+std::optional<LivePlan> plan_live_merge(std::span<const models::Candle> candles, const models::Snapshot& snapshot,
+                                        std::string_view timeframe, std::int64_t now_ms) {
   if (candles.empty()) return std::nullopt;
   const double price = snapshot.last_price;
   if (!std::isfinite(price) || price <= 0) return std::nullopt;
@@ -133,8 +123,28 @@ std::optional<LiveMerge> merge_snapshot_into_candles(std::span<const models::Can
       effective = "1d";
     }
   }
-  if (length) return merge_intraday(candles, price, ref_s, *length);
-  return merge_daily(candles, snapshot, effective, ref_s);
+  if (length) return plan_intraday(candles, price, ref_s, *length);
+  return plan_daily(candles, snapshot, effective, ref_s);
+}
+
+void apply_live_plan(std::vector<models::Candle>& candles, const LivePlan& plan) {
+  if (plan.is_new_bar) {
+    candles.push_back(plan.bar);
+  } else {
+    candles.back() = plan.bar;
+  }
+}
+
+std::optional<LiveMerge> merge_snapshot_into_candles(std::span<const models::Candle> candles,
+                                                     const models::Snapshot& snapshot, std::string_view timeframe,
+                                                     std::int64_t now_ms) {
+  std::optional<LivePlan> plan = plan_live_merge(candles, snapshot, timeframe, now_ms);
+  if (!plan) return std::nullopt;
+  std::vector<models::Candle> copy;
+  copy.reserve(candles.size() + 1);
+  copy.assign(candles.begin(), candles.end());
+  apply_live_plan(copy, *plan);
+  return LiveMerge{std::move(copy), plan->bar, plan->is_new_bar};
 }
 
 std::optional<LiveMerge> merge_snapshot_into_candles(std::span<const models::Candle> candles,

@@ -32,6 +32,18 @@ std::optional<LiveMerge> merge_snapshot_into_candles(std::span<const models::Can
                                                      const models::Snapshot& snapshot, std::string_view timeframe,
                                                      std::int64_t now_ms);
 
+// What a merge would do, without copying the series: the new last bar, and whether it is appended
+// (else it replaces the last bar). None exactly when merge_snapshot_into_candles gives none.
+struct LivePlan {
+  models::Candle bar;
+  bool is_new_bar = false;
+};
+std::optional<LivePlan> plan_live_merge(std::span<const models::Candle> candles, const models::Snapshot& snapshot,
+                                        std::string_view timeframe, std::int64_t now_ms);
+
+// Carries out a plan on a series the caller owns.
+void apply_live_plan(std::vector<models::Candle>& candles, const LivePlan& plan);
+
 // The same, dating undated quotes with the system clock.
 std::optional<LiveMerge> merge_snapshot_into_candles(std::span<const models::Candle> candles,
                                                      const models::Snapshot& snapshot, std::string_view timeframe);

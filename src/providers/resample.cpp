@@ -25,21 +25,32 @@ std::int64_t today_in_china() {
   return calendar::china_day_of_ms(ms).value_or(0);
 }
 
-// A bucket key packed in one integer: (year, sub-period).
-std::int64_t bucket_key(const models::Candle& bar, Period period) {
-  std::optional<std::int64_t> day = calendar::china_day_of_ms(bar.date_ms);
-  const std::int64_t days = day ? *day : today_in_china();
+// The calendar bucket of a China day, as the half-open day range [first, end) it covers, so that
+// consecutive bars of one bucket cost two comparisons instead of a calendar conversion each.
+struct DayRange {
+  std::int64_t first = 0;
+  std::int64_t end = 0;
+  bool contains(std::int64_t day) const { return day >= first && day < end; }
+};
+
+DayRange bucket_of(std::int64_t day, Period period) {
   if (period == Period::Week) {
-    const calendar::IsoWeek week = calendar::iso_week(days);
-    return week.year * 100 + week.week;
+    const std::int64_t monday = day - calendar::weekday(day);
+    return {monday, monday + 7};
   }
-  const calendar::CivilDate date = calendar::civil_from_days(days);
-  switch (period) {
-    case Period::Month: return date.year * 100 + date.month;
-    case Period::Quarter: return date.year * 100 + (date.month - 1) / 3 + 1;
-    case Period::Half: return date.year * 100 + (date.month - 1) / 6 + 1;
-    default: return date.year * 100;
-  }
+  const calendar::CivilDate date = calendar::civil_from_days(day);
+  const int months = period == Period::Month ? 1 : period == Period::Quarter ? 3 : period == Period::Half ? 6 : 12;
+  const int first_month = (date.month - 1) / months * months + 1;
+  const int end_month = first_month + months;
+  const std::int64_t first = calendar::days_from_civil(date.year, first_month, 1);
+  const std::int64_t end = end_month > 12 ? calendar::days_from_civil(date.year + 1, end_month - 12, 1)
+                                          : calendar::days_from_civil(date.year, end_month, 1);
+  return {first, end};
+}
+
+std::int64_t china_day(const models::Candle& bar) {
+  std::optional<std::int64_t> day = calendar::china_day_of_ms(bar.date_ms);
+  return day ? *day : today_in_china();
 }
 
 // Joins `bar` into `into`. The comparisons are written so that a NaN on the incoming side never
@@ -59,12 +70,12 @@ std::vector<models::Candle> resample_candles(std::span<const models::Candle> can
   if (!period || candles.empty()) return {candles.begin(), candles.end()};
   std::vector<models::Candle> out;
   out.reserve(candles.size() / 4 + 1);
-  std::int64_t current_key = 0;
+  DayRange current;
   for (const models::Candle& bar : candles) {
-    const std::int64_t key = bucket_key(bar, *period);
-    if (out.empty() || key != current_key) {
+    const std::int64_t day = china_day(bar);
+    if (out.empty() || !current.contains(day)) {
       out.push_back(bar);
-      current_key = key;
+      current = bucket_of(day, *period);
       continue;
     }
     models::Candle& last = out.back();

@@ -22,6 +22,7 @@ namespace {
 using detail::CandleContext;
 
 struct DailyInputs {
+  explicit DailyInputs(Market m) : market(m) {}
   Market market;
   std::string fuyao_key;
   std::string policy;
@@ -123,7 +124,7 @@ util::Result<models::CandleResponse> MarketDataRouter::get_candles(app::AppState
                         detail::yahoo_intraday_branch}) {
     if (auto answered = branch(ctx)) return std::move(*answered);
   }
-  DailyInputs inputs{.market = Market::from_thscode(request.thscode)};
+  DailyInputs inputs(Market::from_thscode(request.thscode));
   inputs.fuyao_key = std::move(*key);
   return daily_path(ctx, app, std::move(inputs));
 }

@@ -12,8 +12,10 @@ namespace cal = calendar;
 LiveOverlay apply_live_snapshot(std::vector<models::Candle> candles, const std::optional<models::Snapshot>& snapshot,
                                 std::string_view timeframe, std::string_view adjust, std::int64_t now_ms) {
   if (candles.empty() || adjust == "backward" || !snapshot) return {std::move(candles), false};
-  if (std::optional<LiveMerge> merged = merge_snapshot_into_candles(candles, *snapshot, timeframe, now_ms)) {
-    return {std::move(merged->candles), true};
+  // The list is ours, so the merge is carried out on it in place rather than on a copy.
+  if (std::optional<LivePlan> plan = plan_live_merge(candles, *snapshot, timeframe, now_ms)) {
+    apply_live_plan(candles, *plan);
+    return {std::move(candles), true};
   }
   const std::optional<std::int64_t> bar_day = cal::china_day_of_ms(candles.back().date_ms);
   const std::optional<std::int64_t> quote_day = cal::china_day_of_ms(snapshot_reference_ms(*snapshot, now_ms));

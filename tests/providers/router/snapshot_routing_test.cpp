@@ -165,3 +165,31 @@ TEST_F(SnapshotRoutingTest, LiveOverlayUsesOnlyRealTimeQuotes) {
 
 }  // namespace
 }  // namespace router_test
+
+namespace router_test {
+namespace {
+
+TEST_F(SnapshotRoutingTest, DailyAnswerCarriesTheLiveBarUnlessBackward) {
+  // The last close equals the quote's previous close (1690): no ex-dividend suspicion.
+  const auto stored = weekday_bars(2024, 3, 5, 10, 1681);
+  for (const char* adjust : {"forward", "backward"}) {
+    ASSERT_TRUE(store().upsert_candles("600519.SH", adjust, "unified", stored).ok());
+  }
+  auto forward = MarketDataRouter::get_candles(state(), nullptr, {"600519.SH", "1d", "forward", false, false, {}});
+  ASSERT_TRUE(forward.ok());
+  EXPECT_EQ(forward->source, "cache");
+  EXPECT_EQ(forward->note, std::nullopt);
+  EXPECT_TRUE(forward->live_merged);
+  ASSERT_EQ(forward->candles.size(), stored.size() + 1);  // today's bar from the Tencent quote
+  EXPECT_DOUBLE_EQ(forward->candles.back().close, 1700.5);
+  EXPECT_EQ(forward->candles.back().date_ms, china_day_ms(kYear, kMonth, kDay));
+
+  auto backward = MarketDataRouter::get_candles(state(), nullptr, {"600519.SH", "1d", "backward", false, false, {}});
+  ASSERT_TRUE(backward.ok());
+  EXPECT_EQ(backward->source, "cache");
+  EXPECT_FALSE(backward->live_merged);
+  EXPECT_EQ(backward->candles, stored);
+}
+
+}  // namespace
+}  // namespace router_test

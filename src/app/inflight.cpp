@@ -48,6 +48,13 @@ InflightLease InflightTable::join(const CandleKey& key) {
   return InflightLease(this, key, std::move(slot), true);
 }
 
+InflightLease InflightTable::lead(const CandleKey& key) {
+  auto slot = std::make_shared<InflightSlot>();
+  std::lock_guard lock(mutex_);
+  entries_.insert_or_assign(key, slot);
+  return InflightLease(this, key, std::move(slot), true);
+}
+
 std::size_t InflightTable::size() const {
   std::lock_guard lock(mutex_);
   return entries_.size();

@@ -76,6 +76,9 @@ class InflightTable {
  public:
   // Joins the request in flight for `key`, or registers a new one and leads it.
   InflightLease join(const CandleKey& key);
+  // Registers a new request for `key` that leads whatever is in flight (a forced refresh): an
+  // entry already held is replaced, and its joiners keep waiting for their own leader.
+  InflightLease lead(const CandleKey& key);
   // Number of keys in flight.
   std::size_t size() const;
 

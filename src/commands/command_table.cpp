@@ -3,13 +3,16 @@
 #include <array>
 
 #include "commands/alert_commands.hpp"
+#include "commands/candle_commands.hpp"
 #include "commands/chart_context_commands.hpp"
 #include "commands/compute_commands.hpp"
 #include "commands/drawing_commands.hpp"
 #include "commands/health_commands.hpp"
+#include "commands/paging_commands.hpp"
 #include "commands/record_commands.hpp"
 #include "commands/search_cmd.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/snapshot_commands.hpp"
 #include "commands/watchlist_commands.hpp"
 
 namespace commands {
@@ -37,12 +40,12 @@ constexpr std::array<CommandEntry, 49> kCommands{{
     {"set_active_symbol", S, set_active_symbol},
     {"open_detached_tab_window", A, nullptr, /*needs_state=*/false},
     // Candles, computation and market data.
-    {"get_candles", A, nullptr},
-    {"load_more_candles", A, nullptr},
+    {"get_candles", A, get_candles},
+    {"load_more_candles", A, load_more_candles},
     {"compute_indicators", W, compute_indicators},
     {"compute_drawing_analytics", W, compute_drawing_analytics},
     {"transform_candles", W, transform_candles},
-    {"get_snapshots", A, nullptr},
+    {"get_snapshots", A, get_snapshots},
     {"poll_snapshots_now", A, nullptr},
     {"search_tickers", A, search_tickers},
     {"get_chart_events", A, nullptr},

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/arg_reader.hpp"
 #include "models/candle.hpp"
 
 namespace drawing_analytics_test {
@@ -29,6 +30,16 @@ inline nlohmann::ordered_json load_profile_fixture() {
   std::stringstream text;
   text << in.rdbuf();
   return nlohmann::ordered_json::parse(text.str());
+}
+
+// The fixture's candles, read with the candle reader of the commands.
+inline std::vector<models::Candle> profile_fixture_candles(const nlohmann::ordered_json& fixture) {
+  std::vector<models::Candle> candles;
+  for (const auto& value : fixture["candles"]) {
+    auto candle = models::read_candle(nlohmann::json::parse(value.dump()));
+    if (candle.ok()) candles.push_back(*candle);
+  }
+  return candles;
 }
 
 }  // namespace drawing_analytics_test

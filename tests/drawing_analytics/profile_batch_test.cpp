@@ -4,19 +4,14 @@
 #include "drawing_analytics/batch.hpp"
 #include "drawing_analytics/json_io.hpp"
 #include "drawing_analytics/candles.hpp"
-#include "models/arg_reader.hpp"
 
 namespace drawing_analytics {
 namespace {
 
 TEST(ProfileFixture, BatchAnswersTheExpectedBinsPocValueAreaAndBands) {
   const nlohmann::ordered_json fixture = drawing_analytics_test::load_profile_fixture();
-  std::vector<models::Candle> candles;
-  for (const auto& value : fixture["candles"]) {
-    auto candle = models::read_candle(nlohmann::json::parse(value.dump()));
-    ASSERT_TRUE(candle.ok()) << candle.error();
-    candles.push_back(*candle);
-  }
+  const auto candles = drawing_analytics_test::profile_fixture_candles(fixture);
+  ASSERT_EQ(candles.size(), fixture["candles"].size());
   std::vector<DrawingAnalyticsRequest> requests;
   for (const auto& value : fixture["requests"]) {
     auto request = read_request(nlohmann::json::parse(value.dump()));

@@ -1,0 +1,181 @@
+#include "commands/candles/candle_fixture.hpp"
+
+#include <cstdio>
+
+#include "app/app_state.hpp"
+#include "providers/calendar.hpp"
+#include "providers/crypto/crypto_client.hpp"
+#include "providers/fuyao/fuyao_client.hpp"
+#include "providers/sina_global/sina_global_client.hpp"
+#include "providers/tencent/tencent_client.hpp"
+#include "providers/tickflow/tickflow_client.hpp"
+#include "providers/yahoo/yahoo_client.hpp"
+
+namespace candles_test {
+
+namespace cal = providers::calendar;
+
+std::int64_t china_day_ms(int y, int m, int d) {
+  return cal::local_midnight_seconds(cal::days_from_civil(y, m, d), cal::kChinaOffsetSeconds) * 1000;
+}
+
+std::vector<models::Candle> weekday_bars(int y, int m, int d, std::size_t count, double first_close) {
+  std::vector<std::int64_t> days;
+  for (std::int64_t day = cal::days_from_civil(y, m, d); days.size() < count; --day) {
+    if (cal::weekday(day) < 5) days.push_back(day);
+  }
+  std::vector<models::Candle> bars;
+  double close = first_close;
+  for (auto it = days.rbegin(); it != days.rend(); ++it, close += 1) {
+    const std::int64_t s = cal::local_midnight_seconds(*it, cal::kChinaOffsetSeconds);
+    bars.push_back({s, s * 1000, close - 0.5, close + 1, close - 1, close, 1000, 1000 * close});
+  }
+  return bars;
+}
+
+std::vector<models::Candle> spaced_bars(std::int64_t start_s, std::int64_t step_s, std::size_t count,
+                                        double first_close) {
+  std::vector<models::Candle> bars;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t s = start_s + static_cast<std::int64_t>(i) * step_s;
+    const double close = first_close + static_cast<double>(i);
+    bars.push_back({s, s * 1000, close - 0.5, close + 1, close - 1, close, 10, 10 * close});
+  }
+  return bars;
+}
+
+std::vector<std::int64_t> dates_of(const std::vector<models::Candle>& bars) {
+  std::vector<std::int64_t> out;
+  for (const auto& b : bars) out.push_back(b.date_ms);
+  return out;
+}
+
+std::vector<models::Candle> candles_of(const nlohmann::json& list) {
+  std::vector<models::Candle> out;
+  for (const auto& c : list) {
+    out.push_back({c["time"].get<std::int64_t>(), c["date_ms"].get<std::int64_t>(), c["open"].get<double>(),
+                   c["high"].get<double>(), c["low"].get<double>(), c["close"].get<double>(),
+                   c["volume"].get<double>(), c["turnover"].get<double>()});
+  }
+  return out;
+}
+
+std::string tickflow_klines_body(const std::vector<models::Candle>& bars) {
+  nlohmann::json data = {{"timestamp", nlohmann::json::array()}, {"open", nlohmann::json::array()},
+                         {"high", nlohmann::json::array()},      {"low", nlohmann::json::array()},
+                         {"close", nlohmann::json::array()},     {"volume", nlohmann::json::array()},
+                         {"amount", nlohmann::json::array()}};
+  for (const auto& b : bars) {
+    data["timestamp"].push_back(b.date_ms);
+    data["open"].push_back(b.open);
+    data["high"].push_back(b.high);
+    data["low"].push_back(b.low);
+    data["close"].push_back(b.close);
+    data["volume"].push_back(b.volume);
+    data["amount"].push_back(b.turnover);
+  }
+  return nlohmann::json({{"data", data}}).dump();
+}
+
+std::string binance_klines_body(const std::vector<models::Candle>& bars) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& b : bars) {
+    rows.push_back({b.date_ms, std::to_string(b.open), std::to_string(b.high), std::to_string(b.low),
+                    std::to_string(b.close), std::to_string(b.volume), b.date_ms + 1, std::to_string(b.turnover)});
+  }
+  return rows.dump();
+}
+
+fakes::Handler tencent_daily_for(std::vector<models::Candle> bars) {
+  return [bars](const fakes::RecordedRequest& request) {
+    std::string param;
+    for (const auto& [k, v] : request.query_pairs()) {
+      if (k == "param") param = v;
+    }
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto& b : bars) {
+      const cal::CivilDate date = cal::civil_from_days(*cal::china_day_of_ms(b.date_ms));
+      char text[16];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date.year), date.month, date.day);
+      rows.push_back({text, b.open, b.close, b.high, b.low, b.volume});
+    }
+    const std::string code = param.substr(0, param.find(','));
+    return fakes::Reply::json(nlohmann::json({{"data", {{code, {{"qfqday", rows}}}}}}).dump());
+  };
+}
+
+void Gate::open() {
+  {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  cv_.notify_all();
+}
+
+void Gate::pass() {
+  std::unique_lock lock(mutex_);
+  ++arrivals_;
+  cv_.notify_all();
+  cv_.wait(lock, [this] { return open_; });
+}
+
+void Gate::wait_for_arrivals(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return arrivals_ >= count; });
+}
+
+void Counter::add() {
+  {
+    std::lock_guard lock(mutex_);
+    ++value_;
+  }
+  cv_.notify_all();
+}
+
+void Counter::wait_for(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return value_ >= count; });
+}
+
+std::size_t Counter::value() {
+  std::lock_guard lock(mutex_);
+  return value_;
+}
+
+void CandleCommandTest::SetUp() {
+  clock_->set_wall_ms(test_now_ms());
+  CommandTest::SetUp();
+  const std::string base = service_.base_url();
+  state_->tickflow = std::make_shared<providers::tickflow::TickFlowClient>(
+      providers::tickflow::TickFlowOptions{.base_url = base + "/tickflow/v1", .clock = clock_});
+  providers::tencent::TencentOptions tencent;
+  tencent.quote_base_url = base + "/tq";
+  tencent.kline_base_url = base + "/tk";
+  tencent.sina_base_url = base + "/sm";
+  tencent.clock = clock_;
+  state_->tencent = std::make_shared<providers::tencent::TencentQuoteClient>(tencent);
+  state_->yahoo = std::make_shared<providers::yahoo::YahooFinanceClient>(
+      providers::yahoo::YahooOptions{.base_url = base + "/yahoo", .clock = clock_});
+  providers::fuyao::FuyaoOptions fuyao;
+  fuyao.base_url = base + "/fuyao";
+  state_->fuyao = std::make_shared<providers::fuyao::FuyaoClient>(fuyao);
+  state_->crypto = std::make_shared<providers::crypto::CryptoClient>(
+      providers::crypto::CryptoOptions{.binance_base = base + "/binance", .okx_base = base + "/okx"});
+  providers::sina_global::SinaGlobalOptions sina;
+  sina.realtime_base = base + "/sinahq";
+  sina.forex_kline_base = base + "/sinafx";
+  sina.futures_kline_base = base + "/sinafut";
+  sina.clock = clock_;
+  state_->sina_global = std::make_shared<providers::sina_global::SinaGlobalClient>(sina);
+}
+
+nlohmann::json CandleCommandTest::json_of(const std::string& command, const std::string& body) {
+  const std::string text = value_of(command, body);
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
+void CandleCommandTest::store_quote(const models::Snapshot& quote) {
+  state_->cache_live_snapshots({quote}, {quote.thscode});
+}
+
+}  // namespace candles_test

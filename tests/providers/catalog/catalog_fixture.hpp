@@ -52,7 +52,7 @@ inline std::vector<Row> group_rows(const std::string& group) {
   }
   return {{"AAPL.US", "US", "AAPL", "Apple Inc.", "stock"},
           {"AAPLW.US", "US", "AAPLW", "Apple Warrants", "stock"},
-          {"MAOT.US", "US", "MAOT", "Maotai Holdings ADR", "stock"}};
+          {"MAOT.US", "US", "MAOT", "Moutai ADR", "stock"}};
 }
 
 // Holds every request that calls `pass` until `open` is called; counts the held arrivals.

@@ -15,6 +15,8 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 2048,
     rollupOptions: {
+      // The chart view's browser tests load chart-test.html, a page with the chart view alone.
+      input: { index: 'index.html', 'chart-test': 'chart-test.html' },
       output: {
         entryFileNames: 'assets/[name]-[hash].js',
         chunkFileNames: 'assets/[name]-[hash].js',

@@ -50,6 +50,10 @@ export function createIndicatorSlice(set: SetState, get: GetState): IndicatorSli
       set({ computedIndicators });
     },
 
+    toggleVolume() {
+      set((s) => ({ showVolume: !s.showVolume }));
+    },
+
     toggleIndicator(id: string) {
       set((s) => ({ indicators: s.indicators.map((ind) => (ind.id === id ? { ...ind, visible: !ind.visible } : ind)) }));
       void get().recomputeIndicators();

@@ -267,6 +267,8 @@ export interface IndicatorSlice {
   editingIndicatorId: string | null;
 
   recomputeIndicators(): Promise<void>;
+  /** Shows or hides the volume histogram of the main pane. */
+  toggleVolume(): void;
   toggleIndicator(id: string): void;
   removeIndicator(id: string): void;
   setEditingIndicatorId(id: string | null): void;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "commands/compute_frame.hpp"
 #include "providers/crypto/listings.hpp"
 #include "providers/provider.hpp"
 #include "providers/router/live_overlay.hpp"
@@ -92,16 +93,12 @@ util::Result<models::CandleResponse> get_candles(const shell::AppHandlePtr& app,
 }
 
 Reply get_candles(Call& call) {
-  auto thscode = call.args.text("thscode");
-  if (!thscode) return error_of(thscode);
-  auto timeframe = call.args.text("timeframe");
-  if (!timeframe) return error_of(timeframe);
-  auto adjust = call.args.text("adjust");
-  if (!adjust) return error_of(adjust);
+  auto key = compute::read_series_key(call.args);
+  if (!key) return error_of(key);
   auto force = call.args.optional_flag("forceRefresh");
   if (!force) return error_of(force);
 
-  const CandleQuery query{std::move(thscode).value(), std::move(timeframe).value(), std::move(adjust).value(),
+  const CandleQuery query{std::move(key->thscode), std::move(key->timeframe), std::move(key->adjust),
                           force->value_or(false)};
   return json_or_error(get_candles(call.app, *call.state, query));
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/app_state.hpp"
+#include "commands/compute_frame.hpp"
 #include "commands/settings_view.hpp"
 #include "models/json_forms.hpp"
 #include "providers/crypto/crypto_client.hpp"
@@ -197,16 +198,12 @@ util::Result<LoadMoreCandlesResponse> load_more_candles(app::AppState& state, co
 }
 
 Reply load_more_candles(Call& call) {
-  auto thscode = call.args.text("thscode");
-  if (!thscode) return error_of(thscode);
-  auto timeframe = call.args.text("timeframe");
-  if (!timeframe) return error_of(timeframe);
-  auto adjust = call.args.text("adjust");
-  if (!adjust) return error_of(adjust);
+  auto key = compute::read_series_key(call.args);
+  if (!key) return error_of(key);
   auto before_ms = call.args.int64("beforeMs");
   if (!before_ms) return error_of(before_ms);
 
-  auto paged = load_more_candles(*call.state, *thscode, *timeframe, *adjust, *before_ms);
+  auto paged = load_more_candles(*call.state, key->thscode, key->timeframe, key->adjust, *before_ms);
   if (!paged) return error_of(paged);
   models::JsonWriter writer(64 + paged->candles.size() * 160);
   write_json(writer, *paged);

@@ -36,8 +36,7 @@ for (const theme of ['light', 'dark'] as const) {
     await installShell(page, theme);
     if (theme === 'light') await page.emulateMedia({ colorScheme: 'dark' });
     await page.goto(baseURL);
-    await page.getByText('120 根 K 线').waitFor();
-    await page.getByText('贵州茅台').waitFor();
+    await page.locator('[data-watchlist-row="600519.SH"]').getByText('贵州茅台').waitFor();
     expect.equal(await page.title(), 'Solvane · 行情分析终端');
     const reading = await themeReading(page);
     expect.equal(reading.dark, theme === 'dark');
@@ -50,10 +49,10 @@ for (const theme of ['light', 'dark'] as const) {
 test('switching the theme swaps the whole variable set at once', async ({ page, baseURL }) => {
   await installShell(page, 'light');
   await page.goto(baseURL);
-  await page.getByText('120 根 K 线').waitFor();
+  await page.locator('[data-watchlist-row="600519.SH"]').waitFor();
   const light = await themeReading(page);
-  await page.getByText('深色').click();
-  await page.getByText('浅色').waitFor();
+  await page.getByTitle('切换深色主题').click();
+  await page.getByTitle('切换浅色主题').waitFor();
   const dark = await themeReading(page);
   expect.equal(dark.dark, true);
   light.vars.forEach((value, i) => expect.notEqual(dark.vars[i], value, THEME_VARIABLES[i]));
@@ -71,11 +70,15 @@ test('outside the shell the page still starts and shows why it has no data', asy
 
 test('against the real core the page shows the seeded watchlist and the core\'s candles', async ({ page, harness }) => {
   await page.goto(harness.baseURL);
-  await page.locator('li', { hasText: '贵州茅台' }).waitFor({ timeout: 30_000 });
-  expect.equal(await page.locator('li').count(), 8);
+  await page.locator('[data-watchlist-row="600519.SH"]').waitFor({ timeout: 30_000 });
+  expect.equal(await page.locator('[data-watchlist-row]').count(), 8);
   const probe = await page.evaluate(`window.__TIVORO_SHELL__
     .invoke('get_candles', { thscode: '300750.SZ', timeframe: '1d', adjust: 'forward', forceRefresh: false })
     .then(function (r) { return 'ok:' + r.candles.length; }, function (e) { return 'error:' + e; })`);
   if (String(probe).includes('not built into this program')) throw new SkipTest('this core does not serve get_candles yet');
-  await page.getByText(/[1-9]\d* 根 K 线/).waitFor({ timeout: 30_000 });
+  // The chart view draws the bars on a canvas; before it exists the frame names the bar count.
+  await page.waitForFunction(() => {
+    const area = document.querySelector('[data-testid="chart-area"]');
+    return !!area && (area.querySelector('canvas') !== null || /[1-9]\d* 根 K 线/.test(area.textContent ?? ''));
+  }, undefined, { timeout: 30_000 });
 }, { harness: true });

@@ -1,5 +1,5 @@
-// Loaded on demand by the application root while its flag or id is set. The dialog itself is
-// built with its own feature; until then it renders nothing.
+// Loaded on demand by the application root while the settings dialog is open. The dialog
+// itself is built with its own feature; until then only an invisible marker stands in its place.
 export default function SettingsModal() {
-  return null;
+  return <div hidden data-testid="settings-slot" />;
 }

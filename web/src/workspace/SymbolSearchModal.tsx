@@ -1,5 +1,9 @@
-// Loaded on demand by the application root while its flag or id is set. The dialog itself is
-// built with its own feature; until then it renders nothing.
+// Loaded on demand by the application root while the search dialog is open. The dialog itself
+// is built with its own feature; until then only an invisible marker with the initial query
+// stands in its place.
+import { useWorkspace } from '../store';
+
 export default function SymbolSearchModal() {
-  return null;
+  const query = useWorkspace((s) => s.searchInitialQuery);
+  return <div hidden data-testid="symbol-search-slot" data-query={query} />;
 }

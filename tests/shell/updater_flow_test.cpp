@@ -51,6 +51,8 @@ class ReleaseServer {
       res.set_content(package, "application/octet-stream");
     });
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop() before the loop runs would be lost and leave the loop running forever.
+    while (!server_.is_running()) std::this_thread::yield();
   }
   ~ReleaseServer() {
     server_.stop();

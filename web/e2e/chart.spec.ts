@@ -236,3 +236,55 @@ test('the legend shows the hovered bar and the Option shortcuts switch the price
   await page.keyboard.press('Alt+KeyP');
   expect.equal(await mode(), 'normal');
 }, { harness: true });
+
+test('the series follow data and display changes: in place, rebuilt, or not drawn', async ({ page, harness }) => {
+  const candles = dailySeries(150);
+  const errors = await openChartPage(page, harness.baseURL, candles);
+  await page.evaluate('window.__firstSeries = window.__chartTest.core().mainSeriesRef.current');
+  const sameSeries = () => page.evaluate('window.__chartTest.core().mainSeriesRef.current === window.__firstSeries');
+  const count = () => page.evaluate(() => window.__chartTest!.core()!.mainSeriesRef.current!.data().length);
+
+  // The last-value label switches on the existing series.
+  await page.evaluate(() => window.__chartTest!.store.getState().toggleLastValueLabel());
+  await page.waitForFunction(() => window.__chartTest!.core()!.mainSeriesRef.current!.options().lastValueVisible === false);
+  expect.equal(await sameSeries(), true);
+
+  // Hiding the volume removes its series.
+  await page.getByTitle('隐藏成交量').click();
+  await page.waitForFunction(() => window.__chartTest!.core()!.volumeSeriesRef.current === null);
+  await page.getByTitle('显示成交量').click();
+  await page.waitForFunction(() => window.__chartTest!.core()!.volumeSeriesRef.current !== null);
+
+  // Two appended bars rebuild the series and keep the newest bars in view.
+  await page.evaluate(() => window.__chartTest!.store.getState().requestRange('1M'));
+  expect.deepEqual(await settledRange(page, { from: 128, to: 156 }), { from: 128, to: 156 });
+  const longer = dailySeries(152);
+  await page.evaluate((list) => window.__chartTest!.store.setState({ candles: list }), longer);
+  await page.waitForFunction(() => window.__chartTest!.core()!.mainSeriesRef.current!.data().length === 152);
+  expect.equal(await sameSeries(), false);
+  expect.deepEqual(await settledRange(page, { from: 130, to: 158 }), { from: 130, to: 158 });
+
+  // Older bars paged in at the left keep the same bars on screen.
+  const paged = [...dailySeries(40, 900).map((c) => ({ ...c, time: c.time - 86_400 * 100, date_ms: (c.time - 86_400 * 100) * 1000 })), ...longer];
+  await page.evaluate((list) => window.__chartTest!.store.setState({ candles: list }), paged);
+  expect.deepEqual(await settledRange(page, { from: 170, to: 198 }), { from: 170, to: 198 });
+
+  // Candles still held for the previous context are never drawn under a new one.
+  await page.evaluate(() =>
+    window.__chartTest!.store.setState({
+      activeSymbol: { ...window.__chartTest!.store.getState().activeSymbol, thscode: '000001.SZ' },
+      candles: [],
+    }),
+  );
+  await page.evaluate((list) => window.__chartTest!.store.setState({ candles: list }), dailySeries(30));
+  await painted(page);
+  expect.equal(await count(), 192);
+
+  // A tab's pending view is taken by the first build of its context.
+  await page.evaluate(() => window.__chartTest!.setPendingVisibleRange('000002.SZ|1d|forward', { from: 10, to: 40 }));
+  await page.evaluate((list) => window.__chartTest!.load(list, { thscode: '000002.SZ', name: '万科A' }), dailySeries(120));
+  await page.waitForFunction(() => window.__chartTest!.core()!.mainSeriesRef.current!.data().length === 120);
+  expect.deepEqual(await settledRange(page, { from: 10, to: 40 }), { from: 10, to: 40 });
+  expect.equal(await page.getByTestId('legend-instrument').innerText(), '万科A · 1天 · SSE');
+  expect.deepEqual(errors, []);
+}, { harness: true });

@@ -5,7 +5,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/theme.css';
 import type { Candle } from '../bridge/types';
-import { contextKeyOf, readVisibleRange } from '../bridge/visibleRange';
+import { contextKeyOf, readVisibleRange, setPendingVisibleRange } from '../bridge/visibleRange';
 import { workspaceStore } from '../store';
 import { useCoreEvents } from '../workspace/useCoreEvents';
 import { ChartView } from './ChartView';
@@ -27,6 +27,7 @@ const keepCore = (next: ChartCore | null) => {
 const testApi = {
   store: workspaceStore,
   readVisibleRange,
+  setPendingVisibleRange,
   core: () => core,
   /** Makes the series the active chart's held candles, as a finished candle load would. */
   load(candles: Candle[], options: LoadOptions = {}) {

@@ -248,28 +248,6 @@ export function useChartCore(inputs: ChartCoreInputs): ChartCore {
     lockCrosshairToTime,
   ]);
 
-  // Volume pass.
-  useEffect(() => {
-    const chart = chartRef.current;
-    if (!chart) return;
-    if (!s.showVolume || candles.length === 0) {
-      if (volumeSeriesRef.current) quietly(() => chart.removeSeries(volumeSeriesRef.current!));
-      volumeSeriesRef.current = null;
-      volumeMemory.current = null;
-      return;
-    }
-    if (foreignCandles) return;
-    const existed = volumeSeriesRef.current !== null;
-    const series = volumeSeriesRef.current ?? createVolumeSeries(chart);
-    volumeSeriesRef.current = series;
-    if (existed && volumeUpdatesInPlace(volumeMemory.current, contextKey, candles, up, down)) {
-      series.update(volumePoint(candles[candles.length - 1], up, down));
-    } else {
-      series.setData(volumePoints(candles, up, down));
-    }
-    volumeMemory.current = { key: contextKey, firstTime: candles[0].time, count: candles.length, upColor: up, downColor: down };
-  }, [chartGeneration, s.showVolume, candles, contextKey, foreignCandles, up, down]);
-
   const nonVpIndicators = indicatorsWithoutProfiles(s.indicators);
   const nonVpIndicatorsKey = JSON.stringify(nonVpIndicators);
   const barColorMap = useMemo(() => scriptBarColors(s.mountedScripts), [s.mountedScripts]);
@@ -415,6 +393,29 @@ export function useChartCore(inputs: ChartCoreInputs): ChartCore {
     down,
     barColorMap,
   ]);
+
+  // Volume pass. It runs after the main series pass, which reads the view before any series
+  // takes new bars (the kit shifts the view by itself when the newest bar is in sight).
+  useEffect(() => {
+    const chart = chartRef.current;
+    if (!chart) return;
+    if (!s.showVolume || candles.length === 0) {
+      if (volumeSeriesRef.current) quietly(() => chart.removeSeries(volumeSeriesRef.current!));
+      volumeSeriesRef.current = null;
+      volumeMemory.current = null;
+      return;
+    }
+    if (foreignCandles) return;
+    const existed = volumeSeriesRef.current !== null;
+    const series = volumeSeriesRef.current ?? createVolumeSeries(chart);
+    volumeSeriesRef.current = series;
+    if (existed && volumeUpdatesInPlace(volumeMemory.current, contextKey, candles, up, down)) {
+      series.update(volumePoint(candles[candles.length - 1], up, down));
+    } else {
+      series.setData(volumePoints(candles, up, down));
+    }
+    volumeMemory.current = { key: contextKey, firstTime: candles[0].time, count: candles.length, upColor: up, downColor: down };
+  }, [chartGeneration, s.showVolume, candles, contextKey, foreignCandles, up, down]);
 
   // Last-value label and price line of the existing main series.
   useEffect(() => {

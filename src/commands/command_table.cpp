@@ -6,6 +6,7 @@
 #include "commands/candle_commands.hpp"
 #include "commands/chart_context_commands.hpp"
 #include "commands/compute_commands.hpp"
+#include "commands/detached_window.hpp"
 #include "commands/drawing_commands.hpp"
 #include "commands/health_commands.hpp"
 #include "commands/paging_commands.hpp"
@@ -38,7 +39,7 @@ constexpr std::array<CommandEntry, 49> kCommands{{
     {"reset_provider_health", S, reset_provider_health},
     {"set_chart_context", S, set_chart_context},
     {"set_active_symbol", S, set_active_symbol},
-    {"open_detached_tab_window", A, nullptr, /*needs_state=*/false},
+    {"open_detached_tab_window", A, open_detached_tab_window, /*needs_state=*/false},
     // Candles, computation and market data.
     {"get_candles", A, get_candles},
     {"load_more_candles", A, load_more_candles},

@@ -100,7 +100,12 @@ Reply get_candles(Call& call) {
 
   const CandleQuery query{std::move(key->thscode), std::move(key->timeframe), std::move(key->adjust),
                           force->value_or(false)};
-  return json_or_error(get_candles(call.app, *call.state, query));
+  auto answer = get_candles(call.app, *call.state, query);
+  if (!answer) return error_of(answer);
+  // Sized for the bars up front: a long series would otherwise grow the text many times.
+  models::JsonWriter writer(256 + answer->candles.size() * 160);
+  models::write_json(writer, *answer);
+  return std::move(writer).take();
 }
 
 }  // namespace commands

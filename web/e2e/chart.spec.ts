@@ -97,6 +97,20 @@ test('each of the seven chart styles draws the series', async ({ page, harness, 
   await page.waitForFunction(() => window.__chartTest!.core()?.mainSeriesRef.current?.seriesType() === 'Candlestick');
   const first = (await page.evaluate(() => window.__chartTest!.core()!.mainSeriesRef.current!.data()[0])) as { open: number };
   expect.ok(Math.abs(first.open - (candles[0].open + candles[0].close) / 2) < 1e-9);
+
+  // The dark theme repaints the chart's background.
+  await page.evaluate(() => window.__chartTest!.store.getState().setTheme('dark'));
+  await page.waitForFunction(() => window.__chartTest!.core()!.chartRef.current!.options().layout.textColor === '#dfe3ec');
+  await painted(page);
+  const darkShare = (await page.evaluate(`(function () {
+    var canvas = window.__chartTest.core().chartRef.current.takeScreenshot();
+    var data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    var dark = 0;
+    for (var i = 0; i < data.length; i += 4) if (data[i] === 14 && data[i + 1] === 17 && data[i + 2] === 24) dark += 1;
+    return dark / (data.length / 4);
+  })()`)) as number;
+  expect.ok(darkShare > 0.5, `most of the chart shows the dark background: ${darkShare}`);
+  await page.getByTestId('chart-view').screenshot({ path: join(artifactsDir, 'chart-style-heikin_ashi-dark.png') });
   expect.deepEqual(errors, []);
 }, { harness: true });
 

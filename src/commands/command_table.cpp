@@ -5,9 +5,12 @@
 #include "commands/alert_commands.hpp"
 #include "commands/candle_commands.hpp"
 #include "commands/chart_context_commands.hpp"
+#include "commands/chart_events_cmd.hpp"
 #include "commands/compute_commands.hpp"
+#include "commands/connection_tests.hpp"
 #include "commands/detached_window.hpp"
 #include "commands/drawing_commands.hpp"
+#include "commands/fundamentals_cmd.hpp"
 #include "commands/health_commands.hpp"
 #include "commands/paging_commands.hpp"
 #include "commands/record_commands.hpp"
@@ -49,15 +52,15 @@ constexpr std::array<CommandEntry, 49> kCommands{{
     {"get_snapshots", A, get_snapshots},
     {"poll_snapshots_now", A, nullptr},
     {"search_tickers", A, search_tickers},
-    {"get_chart_events", A, nullptr},
-    {"get_fundamental_overview", A, nullptr},
+    {"get_chart_events", A, get_chart_events},
+    {"get_fundamental_overview", A, get_fundamental_overview},
     // Connection tests.
-    {"test_fuyao_connection", A, nullptr},
-    {"test_alert_webhook", A, nullptr},
-    {"test_tencent_connection", A, nullptr},
-    {"test_tickflow_connection", A, nullptr},
-    {"test_crypto_connection", A, nullptr},
-    {"test_sina_global_connection", A, nullptr},
+    {"test_fuyao_connection", A, test_fuyao_connection},
+    {"test_alert_webhook", A, test_alert_webhook},
+    {"test_tencent_connection", A, test_tencent_connection},
+    {"test_tickflow_connection", A, test_tickflow_connection},
+    {"test_crypto_connection", A, test_crypto_connection},
+    {"test_sina_global_connection", A, test_sina_global_connection},
     // Records.
     {"get_watchlist", S, get_watchlist},
     {"save_watchlist", S, save_watchlist},

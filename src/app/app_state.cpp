@@ -27,6 +27,22 @@ models::CandleSeries AppState::get_cached_candles_mem(const std::string& thscode
   return found ? *found : nullptr;
 }
 
+models::CandleSeries AppState::update_cached_candles(
+    const std::string& thscode, const std::string& timeframe, const std::string& adjust,
+    const std::function<std::optional<std::vector<models::Candle>>(const models::CandleSeries&)>& update) {
+  models::CandleSeries stored;
+  candle_cache.write([&](CandleCacheMap& map) {
+    CandleKey key{thscode, timeframe, adjust};
+    auto it = map.find(key);
+    std::optional<std::vector<models::Candle>> next = update(it == map.end() ? nullptr : it->second);
+    if (!next) return;
+    stored = std::make_shared<const std::vector<models::Candle>>(std::move(*next));
+    if (map.size() >= kCandleCacheCapacity) map.clear();
+    map.insert_or_assign(std::move(key), stored);
+  });
+  return stored;
+}
+
 void AppState::clear_candle_cache() {
   candle_cache.write([](CandleCacheMap& map) { map.clear(); });
 }

@@ -7,6 +7,7 @@
 // All methods may be called from any thread.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +107,15 @@ struct AppState {
   // The shared series held for the key, or null. Never copies the bars.
   models::CandleSeries get_cached_candles_mem(const std::string& thscode, const std::string& timeframe,
                                               const std::string& adjust) const;
+  // Read, change and store one series under one write lock, so that two updaters of the same key
+  // (the monitor poll and the tail reconciler) never drop each other's bars. `update` receives the
+  // held series (null when none) and answers the new list, or none to leave the cache as it is;
+  // it runs under the cache lock, so it must only compute (no waits, no other lock, no cache
+  // access). A store follows the capacity rule of cache_candles. Returns the stored series, or
+  // null when nothing was stored (also when the lock is unusable).
+  models::CandleSeries update_cached_candles(
+      const std::string& thscode, const std::string& timeframe, const std::string& adjust,
+      const std::function<std::optional<std::vector<models::Candle>>(const models::CandleSeries&)>& update);
   // Drops every held series (skipped when the lock is unusable).
   void clear_candle_cache();
 

@@ -13,6 +13,7 @@
 #include "commands/fundamentals_cmd.hpp"
 #include "commands/health_commands.hpp"
 #include "commands/paging_commands.hpp"
+#include "commands/poll_commands.hpp"
 #include "commands/record_commands.hpp"
 #include "commands/search_cmd.hpp"
 #include "commands/settings_commands.hpp"
@@ -50,7 +51,7 @@ constexpr std::array<CommandEntry, 49> kCommands{{
     {"compute_drawing_analytics", W, compute_drawing_analytics},
     {"transform_candles", W, transform_candles},
     {"get_snapshots", A, get_snapshots},
-    {"poll_snapshots_now", A, nullptr},
+    {"poll_snapshots_now", A, poll_snapshots_now},
     {"search_tickers", A, search_tickers},
     {"get_chart_events", A, get_chart_events},
     {"get_fundamental_overview", A, get_fundamental_overview},

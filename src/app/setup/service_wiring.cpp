@@ -1,6 +1,8 @@
 // The production services and background tasks of start-up. Each service module adds its
 // constructor (or task) here, in the documented order.
 #include "app/setup/setup_app.hpp"
+#include "monitor/market_monitor.hpp"
+#include "monitor/tail_reconciler.hpp"
 #include "providers/crypto/crypto_client.hpp"
 #include "providers/fuyao/fuyao_client.hpp"
 #include "providers/health/provider_health.hpp"
@@ -48,6 +50,10 @@ SetupOptions default_setup_options(const ServiceEndpoints& endpoints) {
   // In this order: the market monitor and the tail reconciler (own threads), then the
   // instrument-catalogue sync (async pool).
   options.background_tasks = {};
+  options.background_tasks.push_back(
+      {"market_monitor", true, [](shell::AppHandlePtr app) { monitor::run_market_monitor(app); }});
+  options.background_tasks.push_back(
+      {"tail_reconciler", true, [](shell::AppHandlePtr app) { monitor::run_tail_reconciler(app); }});
   options.background_tasks.push_back({"catalog_sync", false, [](shell::AppHandlePtr app) {
     auto state = app->state();
     if (state && state->tickflow && state->storage) {

@@ -32,6 +32,12 @@ constexpr const char* kPageScript = R"JS(
       localStorage.setItem('tivoro_self_check', 'kept');
       out.localStorage = localStorage.getItem('tivoro_self_check');
     } catch (e) { out.localStorageError = String(e); }
+    try {
+      out.detached = await shell.invoke('open_detached_tab_window', { tabStorageKey: 'fuyao_detached_tab_m3x9k2ab_q7z0c', title: ' ', width: 500, height: 300 });
+    } catch (e) { out.detachedError = String(e); }
+    try {
+      await shell.invoke('open_detached_tab_window', { tabStorageKey: 'x&detachedTabKey=y', title: 'T' });
+    } catch (e) { out.badKeyError = e; }
     if (window.__selfCheckProbe) out.probe = await window.__selfCheckProbe;
     out.blocked = (() => { try { return window.open('https://example.com/') === null; } catch (_) { return true; } })();
   }
@@ -47,8 +53,10 @@ struct SelfCheck {
   std::set<std::string> ready;
   std::set<std::string> received;
   bool emitted = false;
+  bool size_checked = false;
   json report = json::object();
   int size_polls = 0;
+  int write_polls = 0;
 
   std::shared_ptr<WebKitShell> lock() const { return shell.lock(); }
 
@@ -74,6 +82,10 @@ struct SelfCheck {
       auto duplicate = s->create_window(peer);
       report["duplicateLabelError"] = duplicate.ok() ? "" : duplicate.error();
     }
+    if (label.rfind("tab-win-", 0) == 0) {
+      auto size = s->inner_size(label);
+      if (size) report["detachedWindows"][label] = {size->first, size->second};
+    }
     s->run_script(label, std::string(label == "main" ? "window.__selfCheckMain = true;" : "") + kPageScript);
   }
 
@@ -92,7 +104,10 @@ struct SelfCheck {
     } else if (stage == "event") {
       report["events"][label] = m["payload"];
       received.insert(label);
-      if (received.size() == 2) check_minimum_size();
+      if (received.count("main") && received.count(kPeer) && !size_checked) {
+        size_checked = true;
+        check_minimum_size();
+      }
     }
   }
 
@@ -118,7 +133,21 @@ struct SelfCheck {
     }, this);
   }
 
+  // The report waits (a few tries) for a detached window the page opened to finish loading.
+  bool detached_pending() const {
+    const json& page = report.contains("pages") ? report["pages"].value("main", json::object()) : json::object();
+    return page.contains("detached") && page["detached"].is_string() &&
+           !loaded.count(page["detached"].get<std::string>());
+  }
+
   void write() {
+    if (detached_pending() && ++write_polls < 50) {
+      g_timeout_add(100, [](gpointer data) -> gboolean {
+        static_cast<SelfCheck*>(data)->write();
+        return G_SOURCE_REMOVE;
+      }, this);
+      return;
+    }
     auto s = lock();
     if (s) {
       auto size = s->inner_size("main");

@@ -160,6 +160,15 @@ TEST_F(DesktopSmoke, StartsShowsThePageAndServesInvokeAndEvents) {
   EXPECT_EQ(page["localStorage"], "kept");
   EXPECT_EQ(page["blocked"], true) << "window.open must be refused";
 
+  // The page opens a detached tab window (960 x 600 at least) under the label it is answered;
+  // a storage key of another form is refused before any window opens.
+  ASSERT_TRUE(page["detached"].is_string()) << page.dump(2);
+  std::string label = page["detached"];
+  EXPECT_EQ(label.rfind("tab-win-", 0), 0u);
+  EXPECT_EQ(report["detachedWindows"][label], json::array({960, 600})) << report.dump(2);
+  EXPECT_EQ(report["detachedWindows"].size(), 1u);
+  EXPECT_EQ(page["badKeyError"], "创建独立标签窗口失败: 标签存储键格式无效");
+
   // One emitted event reaches both windows with its payload intact; labels stay unique.
   EXPECT_EQ(report["peerCreated"], true);
   EXPECT_EQ(report["duplicateLabelError"], "a window with label `self-check-peer` already exists");

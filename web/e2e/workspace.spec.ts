@@ -7,7 +7,7 @@
 
 import { join } from 'node:path';
 import type { BrowserContext, Page } from 'playwright-core';
-import { expect, test, type Harness } from './framework';
+import { expect, test, type Harness, type TestContext } from './framework';
 
 const GROUPS_KEY = 'solvane_watchlists_v1';
 
@@ -15,6 +15,45 @@ async function openWorkspace(page: Page, url: string) {
   await page.goto(url);
   await page.locator('[data-watchlist-row="600519.SH"]').waitFor({ timeout: 30_000 });
   await page.evaluate(`window.__TIVORO_HARNESS__.eventsReady`);
+}
+
+/** The open search dialog's query (its field, or the stand-in's marker), or null while closed. */
+function searchQuery(): string | null {
+  const slot = document.querySelector('[data-testid="symbol-search-slot"]');
+  if (slot) return slot.getAttribute('data-query');
+  const field = document.querySelector<HTMLInputElement>('input[aria-label="股票代码或名称"]');
+  return field ? field.value : null;
+}
+
+function searchClosed(): boolean {
+  return !document.querySelector('[data-testid="symbol-search-slot"], input[aria-label="股票代码或名称"]');
+}
+
+/**
+ * Answers the quote commands (candles, snapshot polls) with fixed data, so the frame tests do
+ * not depend on the quote path; every other command reaches the real core.
+ */
+async function fixQuotes(context: BrowserContext) {
+  const candles = Array.from({ length: 60 }, (_, i) => {
+    const time = 1_700_000_000 + i * 86_400;
+    const close = 200 + Math.sin(i / 6) * 8;
+    return { time, date_ms: time * 1000, open: close - 1, high: close + 2, low: close - 2, close, volume: 1e6, turnover: 1e8 };
+  });
+  await context.route((url) => url.pathname === '/invoke/get_candles', async (route) => {
+    const a = JSON.parse(route.request().postData() ?? '{}');
+    const value = { thscode: a.thscode, timeframe: a.timeframe, adjust: a.adjust, source: 'demo', live_merged: false, note: null, candles };
+    await route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, value }) });
+  });
+  await context.route((url) => url.pathname === '/invoke/poll_snapshots_now', (route) =>
+    route.fulfill({ contentType: 'application/json', body: JSON.stringify({ ok: true, value: [] }) }),
+  );
+}
+
+/** A harness of the test's own over a fresh database, with the quote commands fixed. */
+async function frameHarness({ context, startHarness }: TestContext): Promise<Harness> {
+  const harness = await startHarness();
+  await fixQuotes(context);
+  return harness;
 }
 
 const tabCount = (page: Page) => page.locator('[role="tab"]').count();
@@ -43,7 +82,8 @@ async function openDetached(context: BrowserContext, main: Page, harness: Harnes
   return detached;
 }
 
-test('the full frame shows the tab strip, the toolbar and the watchlist of the real core', async ({ page, harness, artifactsDir }) => {
+test('the full frame shows the tab strip, the toolbar and the watchlist of the real core', async ({ page, startHarness, artifactsDir }) => {
+  const harness = await startHarness();
   await openWorkspace(page, harness.baseURL);
   await page.getByTestId('tab-strip').waitFor();
   await page.getByTestId('top-toolbar').waitFor();
@@ -54,9 +94,11 @@ test('the full frame shows the tab strip, the toolbar and the watchlist of the r
   expect.ok(await page.getByTestId('bottom-bar').isVisible());
   expect.match((await page.getByTestId('bottom-bar').textContent()) ?? '', /\d\d:\d\d:\d\d UTC\+8/);
   await page.screenshot({ path: join(artifactsDir, 'workspace-frame.png') });
-}, { harness: true });
+});
 
-test('keyboard: Cmd+W in main and detached windows, "6" pre-fills search, Escape inside a field', async ({ page, context, harness }) => {
+test('keyboard: Cmd+W in main and detached windows, "6" pre-fills search, Escape inside a field', async (ctx) => {
+  const { page, context } = ctx;
+  const harness = await frameHarness(ctx);
   await openWorkspace(page, harness.baseURL);
   await recordWindowClose(page);
   await page.locator('body').click({ position: { x: 700, y: 400 } });
@@ -76,28 +118,31 @@ test('keyboard: Cmd+W in main and detached windows, "6" pre-fills search, Escape
   await waitForTabs(page, 2);
 
   // "6" on the chart opens search with "6" already typed; Escape in a text field closes it.
-  const slot = page.getByTestId('symbol-search-slot');
-  await page.keyboard.press('6');
-  await slot.waitFor({ state: 'attached' });
-  expect.equal(await slot.getAttribute('data-query'), '6');
   await page.getByTitle('价格警报', { exact: true }).click();
+  await page.locator('body').click({ position: { x: 700, y: 400 } });
+  await page.keyboard.press('6');
+  await page.waitForFunction(searchQuery, undefined).then((h) => h.jsonValue()).then((q) => expect.equal(q, '6'));
   const threshold = page.getByLabel('阈值');
-  await threshold.click();
+  await threshold.focus();
   await page.keyboard.press('Escape');
-  await slot.waitFor({ state: 'detached' });
+  await page.waitForFunction(searchClosed);
 
   // Typing "6" or "0" inside a field types it and opens nothing; "/" there types too.
-  await threshold.pressSequentially('60/');
-  expect.equal(await slot.count(), 0);
+  await threshold.focus();
+  await page.keyboard.type('60/');
+  expect.ok(await page.evaluate(searchClosed));
   expect.equal(await threshold.inputValue(), '60');
 
   // "/" outside a field opens search with an empty query.
   await page.locator('body').click({ position: { x: 700, y: 400 } });
   await page.keyboard.press('/');
-  await slot.waitFor({ state: 'attached' });
-  expect.equal(await slot.getAttribute('data-query'), '');
+  await page.waitForFunction(() => {
+    const slot = document.querySelector('[data-testid="symbol-search-slot"]');
+    const field = document.querySelector<HTMLInputElement>('input[aria-label="股票代码或名称"]');
+    return (slot?.getAttribute('data-query') ?? field?.value) === '';
+  });
   await page.keyboard.press('Escape');
-  await slot.waitFor({ state: 'detached' });
+  await page.waitForFunction(searchClosed);
 
   // A detached window with its one tab closes itself on Cmd+W.
   const detached = await openDetached(context, page, harness);
@@ -107,9 +152,11 @@ test('keyboard: Cmd+W in main and detached windows, "6" pre-fills search, Escape
   await detached.waitForFunction('window.__closeCalls === 1');
   // The handoff key was consumed, and the main window's stored tabs were not replaced.
   expect.equal(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('fuyao_detached_tab_')).length), 0);
-}, { harness: true });
+});
 
-test('a tab released 41 px below the strip detaches, 40 px below does not', async ({ page, harness }) => {
+test('a tab released 41 px below the strip detaches, 40 px below does not', async (ctx) => {
+  const { page } = ctx;
+  const harness = await frameHarness(ctx);
   await openWorkspace(page, harness.baseURL);
   // The harness opens no windows; record the detach request and let it succeed.
   await page.evaluate(`(function () {
@@ -149,9 +196,11 @@ test('a tab released 41 px below the strip detaches, 40 px below does not', asyn
   const screen = (await page.evaluate('[window.screenX, window.screenY]')) as number[];
   expect.equal(requests[0].x, Math.max(0, screen[0] + x - 180));
   expect.equal(requests[0].y, Math.max(0, screen[1] + bottom + 41 - 24));
-}, { harness: true });
+});
 
-test('an alerts-triggered event shows a toast in the main window only', async ({ page, context, harness }) => {
+test('an alerts-triggered event shows a toast in the main window only', async (ctx) => {
+  const { page, context } = ctx;
+  const harness = await frameHarness(ctx);
   await openWorkspace(page, harness.baseURL);
   const detached = await openDetached(context, page, harness);
   const alert = {
@@ -174,10 +223,11 @@ test('an alerts-triggered event shows a toast in the main window only', async ({
   // Dismissing removes the toast.
   await toast.getByTitle('关闭').click();
   await toast.waitFor({ state: 'detached' });
-}, { harness: true });
+});
 
-test('groups survive a reload while get_watchlist answers late, and windows merge their groups', async ({ page, context, startHarness }) => {
-  const harness = await startHarness();
+test('groups survive a reload while get_watchlist answers late, and windows merge their groups', async (ctx) => {
+  const { page, context } = ctx;
+  const harness = await frameHarness(ctx);
   await openWorkspace(page, harness.baseURL);
   const createGroup = async (p: Page, name: string) => {
     await p.getByTitle('切换或新建自选表').click();
@@ -232,4 +282,4 @@ test('groups survive a reload while get_watchlist answers late, and windows merg
   // The first window's menu shows the other window's group (reloaded on the storage event).
   await page.getByTitle('切换或新建自选表').click();
   await page.getByRole('menuitem', { name: /港股/ }).waitFor();
-}, { harness: true, timeoutMs: 90_000 });
+}, { timeoutMs: 90_000 });

@@ -184,9 +184,9 @@ util::Status send_alert_webhook(std::string_view url, std::string_view title, st
   const std::string body = webhook_body(kind, title, message, options.clock->now_ms());
 
   init_curl_once();
-  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  // Declared before the transfer handle, so they outlive it.
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!handle || !parsed) return util::make_error("Webhook 客户端初始化失败: could not create a transfer handle");
+  if (!parsed) return util::make_error("Webhook 客户端初始化失败: could not create a URL handle");
   // Parsing first gives the host for error texts and refuses blanks and control characters in
   // the URL before anything is sent.
   if (const CURLUcode bad = curl_url_set(parsed.get(), CURLUPART_URL, target.c_str(), 0); bad != CURLUE_OK) {
@@ -202,6 +202,8 @@ util::Status send_alert_webhook(std::string_view url, std::string_view title, st
   std::unique_ptr<curl_slist, ListDeleter> header_list(headers);
   if (!header_list) return util::make_error("Webhook 客户端初始化失败: could not build the request headers");
 
+  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  if (!handle) return util::make_error("Webhook 客户端初始化失败: could not create a transfer handle");
   CURL* h = handle.get();
   Transfer transfer;
   transfer.handle = h;

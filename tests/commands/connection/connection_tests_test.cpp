@@ -64,6 +64,10 @@ TEST_F(ConnectionTest, CryptoBinanceThenOkx) {
   EXPECT_EQ(health_row("binance").last_latency_ms, 7u);
   EXPECT_TRUE(service_.requests_to(kOkxTicker).empty());
 
+  service_.route(kBinanceTickers, Reply::json("[]"));
+  EXPECT_EQ(invoke("test_crypto_connection"), ok(result(true, "Binance Vision 加密行情连接正常", 0)));
+  EXPECT_TRUE(service_.requests_to(kOkxTicker).empty());
+
   // Binance down: OKX answers, and the latency covers both attempts.
   service_.route(kBinanceTickers, [this](const fakes::RecordedRequest&) {
     take_time(milliseconds(10));
@@ -95,6 +99,10 @@ TEST_F(ConnectionTest, SinaGlobalListsEveryQuote) {
   EXPECT_EQ(invoke("test_sina_global_connection"),
             ok(result(true, "新浪外汇/黄金行情连接正常（XAUUSD 88.50 · USDCNY 7.25）", 0)));
   EXPECT_EQ(service_.requests()[0].path, "/list=hf_XAU,fx_susdcny");
+
+  service_.route_prefix("/list=", Reply::text("var hq_str_hf_XAU=\"\";\nvar hq_str_fx_susdcny=\"\";\n"));
+  // The client fails on an answer without quotes, so the message passes its text on.
+  EXPECT_EQ(invoke("test_sina_global_connection"), ok(result(false, "新浪外汇/黄金实时接口未返回有效数据", 0)));
 
   service_.route_prefix("/list=", Reply::status_only(500));
   const Answer failed = invoke("test_sina_global_connection");

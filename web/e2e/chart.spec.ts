@@ -240,6 +240,32 @@ test('the legend shows the hovered bar and the Option shortcuts switch the price
   const scaleMode = await page.evaluate(() => window.__chartTest!.core()!.chartRef.current!.priceScale('right').options().mode);
   expect.equal(scaleMode, 0);
 
+  // Option+R resets a zoomed view to the whole short series.
+  await page.evaluate(() => window.__chartTest!.core()!.chartRef.current!.timeScale().setVisibleLogicalRange({ from: 40, to: 50 }));
+  await page.keyboard.press('Alt+KeyR');
+  await page.getByTestId('chart-toast').getByText('已重置图表视图').waitFor();
+  const reset = (await visibleRange(page))!;
+  expect.ok(Math.abs(reset.from) < 0.5 && reset.to > 59, `reset fits the series: ${JSON.stringify(reset)}`);
+
+  // Option+A sets an alert at the last close, opens the alerts panel and says so.
+  await page.mouse.move(box.x + box.width / 2, 2);
+  await page.evaluate(() => window.__chartTest!.store.getState().setHoveredBar(null));
+  await page.keyboard.press('Alt+KeyA');
+  await page.getByTestId('chart-toast').getByText(`已添加警报：600519 ${last.close.toFixed(2)}`).waitFor();
+  const alert = await page.evaluate(() => {
+    const st = window.__chartTest!.store.getState();
+    return { panel: st.rightPanel, first: st.alerts[0] && { condition: st.alerts[0].condition, threshold: st.alerts[0].threshold, note: st.alerts[0].note } };
+  });
+  expect.deepEqual(alert, {
+    panel: 'alerts',
+    first: { condition: 'price_above', threshold: Math.round(last.close * 100) / 100, note: '快捷键快速警报' },
+  });
+
+  // A screenshot request downloads the chart as a PNG named after the symbol and timeframe.
+  const download = page.waitForEvent('download');
+  await page.evaluate(() => window.__chartTest!.store.getState().triggerScreenshot());
+  expect.match((await download).suggestedFilename(), /^600519_1d_\d{13}\.png$/);
+
   // Typed into a text field, the same keys do nothing to the chart.
   await page.evaluate(() => {
     const input = document.createElement('input');

@@ -255,6 +255,10 @@ export function ChartView({ paneLayer = mainPaneOnly, contextMenu, onCoreReady }
         style={{ cursor: toolActive ? 'crosshair' : undefined }}
         data-testid="chart-container"
         onPointerDownCapture={onPointerDownCapture}
+        onPointerMove={(e) => {
+          // A held primary button may be dragging a pane separator.
+          if ((e.buttons & 1) === 1 && Object.keys(core.subPaneTops).length > 0) core.measureSubPaneTops();
+        }}
         onPointerUp={() => core.capturePaneFractions()}
         onContextMenu={onContextMenu}
       />

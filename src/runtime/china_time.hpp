@@ -2,6 +2,7 @@
 // China calendar and clock at the fixed offset UTC+8 (no time-zone database; China has no
 // daylight-saving time). Instants are Unix milliseconds. Pure functions, any thread.
 
+#include <compare>
 #include <cstdint>
 
 namespace runtime::china_time {

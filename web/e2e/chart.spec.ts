@@ -97,6 +97,13 @@ test('each of the seven chart styles draws the series', async ({ page, harness, 
   await page.waitForFunction(() => window.__chartTest!.core()?.mainSeriesRef.current?.seriesType() === 'Candlestick');
   const first = (await page.evaluate(() => window.__chartTest!.core()!.mainSeriesRef.current!.data()[0])) as { open: number };
   expect.ok(Math.abs(first.open - (candles[0].open + candles[0].close) / 2) < 1e-9);
+  // Once the core's transformed list arrives it replaces the computed bars, the first included.
+  const transformed = candles.map((c) => ({ ...c, open: c.open + 1, high: c.high + 1 }));
+  await page.evaluate((list) => window.__chartTest!.store.setState({ transformedCandles: list }), transformed);
+  await page.waitForFunction(
+    (open) => (window.__chartTest!.core()!.mainSeriesRef.current!.data()[0] as { open: number }).open === open,
+    transformed[0].open,
+  );
 
   // The dark theme repaints the chart's background.
   await page.evaluate(() => window.__chartTest!.store.getState().setTheme('dark'));

@@ -77,6 +77,8 @@ interface BuildInputs {
   barColorMap: Map<number, string>;
   candles: readonly Candle[];
   transformedCandles: readonly Candle[] | null;
+  /** The build drew Heikin-Ashi bars computed here, the core's list not having arrived. */
+  localHeikin: boolean;
 }
 
 function applyView(chart: IChartApi, target: ViewTarget): void {
@@ -269,6 +271,7 @@ export function useChartCore(inputs: ChartCoreInputs): ChartCore {
       barColorMap,
       candles,
       transformedCandles: s.transformedCandles,
+      localHeikin: s.chartStyle === 'heikin_ashi' && s.transformedCandles?.length !== candles.length,
     };
     const paneInput: PaneBuildInput = {
       chart,
@@ -303,7 +306,9 @@ export function useChartCore(inputs: ChartCoreInputs): ChartCore {
       prev.scalePriceOnly === s.scalePriceOnly &&
       prev.upColor === up &&
       prev.downColor === down &&
-      prev.barColorMap === barColorMap;
+      prev.barColorMap === barColorMap &&
+      // The core's Heikin-Ashi list replaces the locally computed bars as a whole.
+      !(prev.localHeikin && !inputsNow.localHeikin);
 
     if (fast) {
       let ok = true;

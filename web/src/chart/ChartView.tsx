@@ -32,7 +32,7 @@ export interface ChartViewProps {
   paneLayer?: PaneLayer;
   /** Renders the chart's context menu for a right click; none by default. */
   contextMenu?: (request: ChartContextMenuRequest, close: () => void) => ReactNode;
-  /** Told the chart core when the view mounts (and null when it unmounts). */
+  /** Told the chart core when the view mounts (and null when it unmounts); keep it stable. */
   onCoreReady?: (core: ChartCore | null) => void;
 }
 

@@ -180,6 +180,9 @@ export function useChartCore(inputs: ChartCoreInputs): ChartCore {
     measureSubPaneTops();
   }, [paneLayer, measureSubPaneTops]);
 
+  const measureRef = useRef(measureSubPaneTops);
+  measureRef.current = measureSubPaneTops;
+
   // Creation, once per mount of the chart view.
   useEffect(() => {
     const container = containerRef.current;
@@ -199,7 +202,7 @@ export function useChartCore(inputs: ChartCoreInputs): ChartCore {
       if (!box || box.width <= 0 || box.height <= 0) return;
       if (!chart.autoSizeActive()) chart.resize(box.width, box.height);
       cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(measureSubPaneTops);
+      frame = requestAnimationFrame(() => measureRef.current());
     });
     observer.observe(container);
     setChartGeneration((g) => g + 1);
@@ -220,7 +223,7 @@ export function useChartCore(inputs: ChartCoreInputs): ChartCore {
       paneKeys.current = ['main'];
       chart.remove();
     };
-  }, [containerRef, measureSubPaneTops]);
+  }, [containerRef]);
 
   // Options pass.
   useEffect(() => {

@@ -93,6 +93,9 @@ test('the full frame shows the tab strip, the toolbar and the watchlist of the r
   expect.ok(await page.getByTitle('切换至天K线').isVisible());
   expect.ok(await page.getByTestId('bottom-bar').isVisible());
   expect.match((await page.getByTestId('bottom-bar').textContent()) ?? '', /\d\d:\d\d:\d\d UTC\+8/);
+  // The default symbol's chart is part of the frame: wait until its bars have been answered.
+  await page.getByText('正在加载行情...').waitFor({ state: 'detached', timeout: 30_000 });
+  await page.locator('canvas').first().waitFor();
   await page.screenshot({ path: join(artifactsDir, 'workspace-frame.png') });
 });
 

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "net/json_body.hpp"
+#include "providers/bar_text.hpp"
 #include "util/text.hpp"
 
 namespace providers::crypto {
@@ -20,16 +20,6 @@ using nlohmann::json;
 
 constexpr std::string_view kSuffix = ".CRYPTO";
 
-// A decimal number filling the whole text (one leading "+" allowed), or none.
-std::optional<double> parse_decimal(std::string_view text) {
-  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // A JSON number, or a text holding a decimal number (blanks around it ignored); anything else,
 // an unreadable text and a non-finite value read 0.
 double number_or_text(const json& value) {
@@ -37,7 +27,7 @@ double number_or_text(const json& value) {
   if (value.is_number()) {
     number = value.get<double>();
   } else if (value.is_string()) {
-    number = parse_decimal(util::trim(value.get_ref<const std::string&>())).value_or(0);
+    number = bar_text::parse_decimal(util::trim(value.get_ref<const std::string&>())).value_or(0);
   }
   return std::isfinite(number) ? number : 0;
 }
@@ -45,17 +35,6 @@ double number_or_text(const json& value) {
 double field(const json& object, const char* key) {
   auto it = object.find(key);
   return it == object.end() ? 0 : number_or_text(*it);
-}
-
-// An integer JSON number that fits a signed 64-bit value, or none.
-std::optional<std::int64_t> json_int64(const json& value) {
-  if (value.is_number_unsigned()) {
-    auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
 }
 
 // A JSON text of decimal digits with an optional leading sign, as a signed 64-bit value, or none
@@ -99,14 +78,6 @@ std::optional<models::Candle> candle_from_row(const json& row, std::int64_t star
   return bar;
 }
 
-void sort_unique_by_time(std::vector<models::Candle>& bars) {
-  std::stable_sort(bars.begin(), bars.end(),
-                   [](const models::Candle& a, const models::Candle& b) { return a.date_ms < b.date_ms; });
-  bars.erase(std::unique(bars.begin(), bars.end(),
-                         [](const models::Candle& a, const models::Candle& b) { return a.date_ms == b.date_ms; }),
-             bars.end());
-}
-
 util::Error failure(const char* what, std::string_view cause) {
   return util::make_error(std::string(what) + ": " + std::string(cause));
 }
@@ -123,10 +94,10 @@ util::Result<std::vector<models::Candle>> parse_binance_klines(std::string_view 
   for (const json& row : rows) {
     if (!row.is_array()) return failure(kWhat, "expected every K-line row to be an array");
     if (row.size() < 8) continue;
-    auto bar = candle_from_row(row, json_int64(row[0]).value_or(0), 7);
+    auto bar = candle_from_row(row, bar_text::json_int64(row[0]).value_or(0), 7);
     if (bar) bars.push_back(*bar);
   }
-  sort_unique_by_time(bars);
+  bar_text::sort_unique_by_date(bars);
   return bars;
 }
 
@@ -143,7 +114,7 @@ util::Result<std::vector<models::Candle>> parse_okx_klines(std::string_view body
     auto bar = candle_from_row(row, digit_text_int64(row[0]).value_or(0), 7);
     if (bar) bars.push_back(*bar);
   }
-  sort_unique_by_time(bars);
+  bar_text::sort_unique_by_date(bars);
   return bars;
 }
 
@@ -176,7 +147,7 @@ util::Result<std::vector<models::Snapshot>> parse_binance_tickers(std::string_vi
     snapshot.prev_price = prev_close > 0 ? prev_close : open;
     snapshot.volume = field(entry, "volume");
     snapshot.turnover = field(entry, "quoteVolume");
-    if (auto close_time = entry.find("closeTime"); close_time != entry.end()) snapshot.timestamp = json_int64(*close_time);
+    if (auto close_time = entry.find("closeTime"); close_time != entry.end()) snapshot.timestamp = bar_text::json_int64(*close_time);
     snapshots.push_back(std::move(snapshot));
   }
   return snapshots;

@@ -1,12 +1,11 @@
 #include "providers/fuyao/fundamental_fields.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <utility>
 
+#include "providers/bar_text.hpp"
 #include "runtime/china_time.hpp"
 #include "util/text.hpp"
 
@@ -27,13 +26,8 @@ const json* member(const json& row, const char* name) {
 
 // A JSON integer in the signed 64-bit range.
 std::optional<std::int64_t> integer_of(const json* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const auto raw = value->get<std::uint64_t>();
-    if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(raw);
-  }
-  return value->get<std::int64_t>();
+  if (value == nullptr) return std::nullopt;
+  return bar_text::json_int64(*value);
 }
 
 const json* first_present(const json& row, std::initializer_list<const char*> names) {
@@ -41,19 +35,6 @@ const json* first_present(const json& row, std::initializer_list<const char*> na
     if (const json* value = member(row, name)) return value;
   }
   return nullptr;
-}
-
-std::optional<double> parse_decimal(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') {
-    digits.remove_prefix(1);
-    if (!digits.empty() && digits.front() == '-') return std::nullopt;
-  }
-  if (digits.empty()) return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
 }
 
 std::optional<ct::Date> utc_date_of(std::int64_t ms) {
@@ -115,7 +96,7 @@ std::optional<double> alias_number(const json& row, std::span<const char* const>
     if (value->is_number()) {
       number = value->get<double>();
     } else if (value->is_string()) {
-      number = parse_decimal(value->get_ref<const std::string&>());
+      number = bar_text::parse_decimal(value->get_ref<const std::string&>());
     }
     if (number && std::isfinite(*number)) return number;
   }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <map>
 #include <utility>
 
 #include "models/json_writer.hpp"
+#include "providers/bar_text.hpp"
 #include "providers/fuyao/concurrent.hpp"
 #include "providers/fuyao/fundamental_fields.hpp"
 #include "util/text.hpp"
@@ -71,16 +71,9 @@ std::optional<std::int64_t> period_seconds(const json& row) {
   for (const char* name : {"period_end_ms", "report_date_ms", "period_end"}) {
     const auto it = row.find(name);
     if (it == row.end() || it->is_null()) continue;
-    if (!it->is_number_integer()) return std::nullopt;
-    std::int64_t value = 0;
-    if (it->is_number_unsigned()) {
-      const auto raw = it->get<std::uint64_t>();
-      if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-      value = static_cast<std::int64_t>(raw);
-    } else {
-      value = it->get<std::int64_t>();
-    }
-    return value > 10'000'000'000 ? value / 1000 : value;
+    const std::optional<std::int64_t> value = bar_text::json_int64(*it);
+    if (!value) return std::nullopt;
+    return *value > 10'000'000'000 ? *value / 1000 : *value;
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "net/remote_text.hpp"
+#include "providers/bar_text.hpp"
 #include "providers/exchange.hpp"
 #include "util/text.hpp"
 
@@ -176,13 +177,7 @@ util::Result<std::vector<models::Candle>> FuyaoClient::fetch_daily_candles_range
     candle.turnover = row.turnover.value_or(0.0);
     candles.push_back(candle);
   }
-  std::stable_sort(candles.begin(), candles.end(),
-                   [](const models::Candle& a, const models::Candle& b) { return a.date_ms < b.date_ms; });
-  candles.erase(std::unique(candles.begin(), candles.end(),
-                            [](const models::Candle& a, const models::Candle& b) {
-                              return a.date_ms == b.date_ms;
-                            }),
-                candles.end());
+  bar_text::sort_unique_by_date(candles);
   return candles;
 }
 

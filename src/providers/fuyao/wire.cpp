@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "net/json_body.hpp"
+#include "providers/bar_text.hpp"
 
 namespace providers::fuyao {
 namespace {
@@ -15,15 +16,9 @@ const json* present(const json& object, const char* key) {
 }
 
 bool read_i64(const json& value, std::int64_t& out) {
-  if (value.is_number_unsigned()) {
-    const auto raw = value.get<std::uint64_t>();
-    if (raw > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-    out = static_cast<std::int64_t>(raw);
-    return true;
-  }
-  if (!value.is_number_integer()) return false;
-  out = value.get<std::int64_t>();
-  return true;
+  const std::optional<std::int64_t> read = bar_text::json_int64(value);
+  if (read) out = *read;
+  return read.has_value();
 }
 
 // Reads optional typed members, remembering the first fault.

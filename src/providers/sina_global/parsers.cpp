@@ -3,10 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "net/remote_text.hpp"
+#include "providers/bar_text.hpp"
 #include "providers/calendar.hpp"
 #include "util/text.hpp"
 
@@ -15,21 +15,9 @@ namespace {
 
 using nlohmann::json;
 
-
-// A decimal number as the service writes it ("7.1102", "+3", "1e-3"); the whole text must be the
-// number. Non-finite spellings parse too; callers decide on them.
-std::optional<double> parse_decimal(std::string_view text) {
-  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // A trimmed field that reads as a finite number, or none.
 std::optional<double> finite_field(std::string_view text) {
-  auto value = parse_decimal(util::trim(text));
+  auto value = bar_text::parse_decimal(util::trim(text));
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
@@ -43,7 +31,7 @@ double json_price(const json& object, const char* key) {
   if (it->is_number()) {
     value = it->get<double>();
   } else if (it->is_string()) {
-    value = parse_decimal(it->get_ref<const std::string&>()).value_or(0);
+    value = bar_text::parse_decimal(it->get_ref<const std::string&>()).value_or(0);
   }
   return std::isfinite(value) ? value : 0;
 }
@@ -120,14 +108,6 @@ void apply_envelope(models::Candle& bar, double o, double h, double l, double c)
   if (l > 0) low = std::min(low, l);
   if (o > 0) low = std::min(low, o);
   bar.low = low;
-}
-
-void sort_unique_by_time(std::vector<models::Candle>& bars) {
-  std::stable_sort(bars.begin(), bars.end(),
-                   [](const models::Candle& a, const models::Candle& b) { return a.date_ms < b.date_ms; });
-  bars.erase(std::unique(bars.begin(), bars.end(),
-                         [](const models::Candle& a, const models::Candle& b) { return a.date_ms == b.date_ms; }),
-             bars.end());
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -262,7 +242,7 @@ util::Result<std::vector<models::Candle>> parse_sina_minute_lines(std::string_vi
     apply_envelope(bar, json_price(element, "o"), json_price(element, "h"), json_price(element, "l"), close);
     bars.push_back(bar);
   }
-  sort_unique_by_time(bars);
+  bar_text::sort_unique_by_date(bars);
   return bars;
 }
 
@@ -298,7 +278,7 @@ util::Result<std::vector<models::Candle>> parse_sina_forex_daily(std::string_vie
     bar.open = open && *open > 0 ? *open : *close;
     bars.push_back(bar);
   }
-  sort_unique_by_time(bars);
+  bar_text::sort_unique_by_date(bars);
   return bars;
 }
 
@@ -319,7 +299,7 @@ util::Result<std::vector<models::Candle>> parse_sina_futures_daily(std::string_v
     bar.volume = json_price(element, "volume");
     bars.push_back(bar);
   }
-  sort_unique_by_time(bars);
+  bar_text::sort_unique_by_date(bars);
   return bars;
 }
 

@@ -1,26 +1,15 @@
 #include "providers/tencent/daily_parser.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "net/json_body.hpp"
+#include "providers/bar_text.hpp"
 #include "providers/tencent/wire_text.hpp"
 #include "util/text.hpp"
 
 namespace providers::tencent {
 namespace {
-
-// Ascending by date_ms (stable), then the first of each run of equal stamps.
-void sort_and_dedupe(std::vector<models::Candle>& bars) {
-  std::stable_sort(bars.begin(), bars.end(),
-                   [](const models::Candle& a, const models::Candle& b) { return a.date_ms < b.date_ms; });
-  bars.erase(std::unique(bars.begin(), bars.end(),
-                         [](const models::Candle& a, const models::Candle& b) {
-                           return a.date_ms == b.date_ms;
-                         }),
-             bars.end());
-}
 
 // open falls back to close; high covers open and close; low covers close and a positive low
 // (or open when low is not positive).
@@ -81,7 +70,7 @@ util::Result<std::vector<models::Candle>> parse_tencent_daily_json(const nlohman
     bar.volume = scale_volume ? volume * 100.0 : volume;
     bars.push_back(bar);
   }
-  sort_and_dedupe(bars);
+  bar_text::sort_unique_by_date(bars);
   if (bars.empty()) return util::make_error("腾讯日K " + code + " 未返回有效数据");
   return bars;
 }
@@ -133,7 +122,7 @@ util::Result<std::vector<models::Candle>> parse_sina_minute_text(std::string_vie
     bar.turnover = member(row, "amount");
     bars.push_back(bar);
   }
-  sort_and_dedupe(bars);
+  bar_text::sort_unique_by_date(bars);
   if (bars.empty()) return util::make_error("A 股分钟 K 线返回空数据");
   return bars;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/json_body.hpp"
+#include "providers/bar_text.hpp"
 
 namespace providers::yahoo {
 namespace {
@@ -17,16 +18,6 @@ constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
 
 bool is_positive(double value) { return std::isfinite(value) && value > 0; }
-
-std::optional<std::int64_t> as_i64(const json& value) {
-  if (value.is_number_unsigned()) {
-    const auto raw = value.get<std::uint64_t>();
-    if (raw > static_cast<std::uint64_t>(kI64Max)) return std::nullopt;
-    return static_cast<std::int64_t>(raw);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
 
 std::optional<double> number_member(const json& object, const char* key) {
   if (!object.is_object()) return std::nullopt;
@@ -96,7 +87,7 @@ util::Result<std::vector<models::Candle>> read_bars(const json& value, bool dail
     if (const json* adj = json_at(*result, "/indicators/adjclose/0/adjclose"); adj && adj->is_array()) {
       adjclose.array = adj;
     }
-    if (const json* gmt = json_at(*result, "/meta/gmtoffset")) offset = as_i64(*gmt).value_or(-18'000);
+    if (const json* gmt = json_at(*result, "/meta/gmtoffset")) offset = bar_text::json_int64(*gmt).value_or(-18'000);
     if (offset < -86'399 || offset > 86'399) offset = 28'800;
   }
   const bool forward = adjust == "forward";
@@ -104,7 +95,7 @@ util::Result<std::vector<models::Candle>> read_bars(const json& value, bool dail
   std::vector<models::Candle> bars;
   bars.reserve(stamps->size());
   for (std::size_t i = 0; i < stamps->size(); ++i) {
-    const auto stamp = as_i64((*stamps)[i]);
+    const auto stamp = bar_text::json_int64((*stamps)[i]);
     if (!stamp) continue;
     const double close0 = close_col.positive_at(i, 0.0);
     if (!(close0 > 0)) continue;
@@ -146,11 +137,7 @@ util::Result<std::vector<models::Candle>> read_bars(const json& value, bool dail
     bar.volume = volume;
     bars.push_back(bar);
   }
-  std::stable_sort(bars.begin(), bars.end(),
-                   [](const models::Candle& a, const models::Candle& b) { return a.date_ms < b.date_ms; });
-  bars.erase(std::unique(bars.begin(), bars.end(),
-                         [](const models::Candle& a, const models::Candle& b) { return a.date_ms == b.date_ms; }),
-             bars.end());
+  bar_text::sort_unique_by_date(bars);
   if (bars.empty()) return util::make_error(label + "未返回有效数据");
   return bars;
 }
@@ -208,7 +195,7 @@ util::Result<models::Snapshot> parse_yahoo_snapshot(const json& value, std::stri
   std::int64_t timestamp = now_ms;
   const auto time_it = meta.find("regularMarketTime");
   if (time_it != meta.end()) {
-    const auto seconds = as_i64(*time_it);
+    const auto seconds = bar_text::json_int64(*time_it);
     if (seconds && *seconds > 1'000'000'000 && *seconds <= kI64Max / 1000) timestamp = *seconds * 1000;
   }
 

@@ -14,10 +14,7 @@ CivilDate civil_from_days(std::int64_t days) {
   return {date.year, date.month, date.day};
 }
 
-int weekday(std::int64_t days) {
-  // 1970-01-01 was a Thursday (index 3).
-  return static_cast<int>(((days % 7) + 7 + 3) % 7);
-}
+int weekday(std::int64_t days) { return static_cast<int>(runtime::china_time::weekday_of_day(days)); }
 
 IsoWeek iso_week(std::int64_t days) {
   // The week belongs to the year of its Thursday.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "runtime/china_time.hpp"
+
 namespace providers::calendar {
 
 inline constexpr std::int64_t kChinaOffsetSeconds = 8 * 3600;
@@ -25,10 +27,7 @@ struct IsoWeek {
 };
 
 // Division rounding towards minus infinity.
-constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
+using runtime::china_time::floor_div;
 
 std::int64_t days_from_civil(std::int64_t year, int month, int day);
 CivilDate civil_from_days(std::int64_t days);

@@ -1,14 +1,6 @@
 #include "runtime/china_time.hpp"
 
 namespace runtime::china_time {
-namespace {
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
-}  // namespace
 
 // Howard Hinnant's days-from-civil algorithm: eras of 400 years starting in March.
 std::int64_t days_from_date(const Date& date) {
@@ -38,15 +30,11 @@ std::int64_t day_of(std::int64_t epoch_ms) { return floor_div(epoch_ms + kOffset
 
 Date date_of(std::int64_t epoch_ms) { return date_from_days(day_of(epoch_ms)); }
 
-namespace {
-
 Weekday weekday_of_day(std::int64_t days) {
   // 1970-01-01 was a Thursday.
   std::int64_t index = (days % 7 + 7 + 3) % 7;
   return static_cast<Weekday>(index);
 }
-
-}  // namespace
 
 Weekday weekday_of(std::int64_t epoch_ms) { return weekday_of_day(day_of(epoch_ms)); }
 

@@ -20,9 +20,17 @@ struct Date {
 
 enum class Weekday { Monday = 0, Tuesday, Wednesday, Thursday, Friday, Saturday, Sunday };
 
+// Division rounding towards minus infinity.
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
 // Days since 1970-01-01 of a civil date, and back (proleptic Gregorian calendar).
 std::int64_t days_from_date(const Date& date);
 Date date_from_days(std::int64_t days);
+// The weekday of a day number (days since 1970-01-01).
+Weekday weekday_of_day(std::int64_t days);
 
 // The China day number (days since 1970-01-01 in UTC+8) of an instant.
 std::int64_t day_of(std::int64_t epoch_ms);

@@ -8,6 +8,7 @@
 
 #include "net/json_body.hpp"
 #include "providers/bar_text.hpp"
+#include "providers/calendar.hpp"
 
 namespace providers::yahoo {
 namespace {
@@ -55,12 +56,6 @@ Column column(const json* object, const char* key) {
 
 bool add_overflows(std::int64_t a, std::int64_t b) {
   return (b > 0 && a > kI64Max - b) || (b < 0 && a < kI64Min - b);
-}
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
 }
 
 // Shared bar reading; `daily` selects the daily stamping, adjustment and error texts.
@@ -120,7 +115,7 @@ util::Result<std::vector<models::Candle>> read_bars(const json& value, bool dail
     models::Candle bar;
     if (daily) {
       if (add_overflows(*stamp, offset)) continue;
-      const std::int64_t days = floor_div(*stamp + offset, 86'400);
+      const std::int64_t days = calendar::floor_div(*stamp + offset, 86'400);
       // Dates beyond a few million years are not representable; such bars are dropped.
       if (days > 3'000'000'000LL || days < -3'000'000'000LL) continue;
       bar.date_ms = (days * 86'400 - 28'800) * 1000;

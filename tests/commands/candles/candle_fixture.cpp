@@ -3,13 +3,8 @@
 #include <cstdio>
 
 #include "app/app_state.hpp"
+#include "fakes/prefixed_clients.hpp"
 #include "providers/calendar.hpp"
-#include "providers/crypto/crypto_client.hpp"
-#include "providers/fuyao/fuyao_client.hpp"
-#include "providers/sina_global/sina_global_client.hpp"
-#include "providers/tencent/tencent_client.hpp"
-#include "providers/tickflow/tickflow_client.hpp"
-#include "providers/yahoo/yahoo_client.hpp"
 
 namespace candles_test {
 
@@ -145,28 +140,7 @@ std::size_t Counter::value() {
 void CandleCommandTest::SetUp() {
   clock_->set_wall_ms(test_now_ms());
   CommandTest::SetUp();
-  const std::string base = service_.base_url();
-  state_->tickflow = std::make_shared<providers::tickflow::TickFlowClient>(
-      providers::tickflow::TickFlowOptions{.base_url = base + "/tickflow/v1", .clock = clock_});
-  providers::tencent::TencentOptions tencent;
-  tencent.quote_base_url = base + "/tq";
-  tencent.kline_base_url = base + "/tk";
-  tencent.sina_base_url = base + "/sm";
-  tencent.clock = clock_;
-  state_->tencent = std::make_shared<providers::tencent::TencentQuoteClient>(tencent);
-  state_->yahoo = std::make_shared<providers::yahoo::YahooFinanceClient>(
-      providers::yahoo::YahooOptions{.base_url = base + "/yahoo", .clock = clock_});
-  providers::fuyao::FuyaoOptions fuyao;
-  fuyao.base_url = base + "/fuyao";
-  state_->fuyao = std::make_shared<providers::fuyao::FuyaoClient>(fuyao);
-  state_->crypto = std::make_shared<providers::crypto::CryptoClient>(
-      providers::crypto::CryptoOptions{.binance_base = base + "/binance", .okx_base = base + "/okx"});
-  providers::sina_global::SinaGlobalOptions sina;
-  sina.realtime_base = base + "/sinahq";
-  sina.forex_kline_base = base + "/sinafx";
-  sina.futures_kline_base = base + "/sinafut";
-  sina.clock = clock_;
-  state_->sina_global = std::make_shared<providers::sina_global::SinaGlobalClient>(sina);
+  fakes::point_clients_at(*state_, service_.base_url(), clock_);
 }
 
 nlohmann::json CandleCommandTest::json_of(const std::string& command, const std::string& body) {

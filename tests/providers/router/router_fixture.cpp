@@ -4,13 +4,8 @@
 
 #include <cstdio>
 
-#include "providers/crypto/crypto_client.hpp"
-#include "providers/fuyao/fuyao_client.hpp"
+#include "fakes/prefixed_clients.hpp"
 #include "providers/health/provider_health.hpp"
-#include "providers/sina_global/sina_global_client.hpp"
-#include "providers/tencent/tencent_client.hpp"
-#include "providers/tickflow/tickflow_client.hpp"
-#include "providers/yahoo/yahoo_client.hpp"
 
 namespace router_test {
 
@@ -92,29 +87,8 @@ void RouterTest::SetUp() {
   std::shared_ptr<storage::Storage> storage = std::move(opened).value();
   state_ = std::make_shared<app::AppState>(storage, "300750.SZ", clock_);
 
-  const std::string base = service_.base_url();
   state_->health = std::make_shared<providers::health::ProviderHealth>(clock_);
-  state_->tickflow = std::make_shared<providers::tickflow::TickFlowClient>(
-      providers::tickflow::TickFlowOptions{.base_url = base + "/tickflow/v1", .clock = clock_});
-  providers::tencent::TencentOptions tencent;
-  tencent.quote_base_url = base + "/tq";
-  tencent.kline_base_url = base + "/tk";
-  tencent.sina_base_url = base + "/sm";
-  tencent.clock = clock_;
-  state_->tencent = std::make_shared<providers::tencent::TencentQuoteClient>(tencent);
-  state_->yahoo = std::make_shared<providers::yahoo::YahooFinanceClient>(
-      providers::yahoo::YahooOptions{.base_url = base + "/yahoo", .clock = clock_});
-  providers::fuyao::FuyaoOptions fuyao;
-  fuyao.base_url = base + "/fuyao";
-  state_->fuyao = std::make_shared<providers::fuyao::FuyaoClient>(fuyao);
-  state_->crypto = std::make_shared<providers::crypto::CryptoClient>(
-      providers::crypto::CryptoOptions{.binance_base = base + "/binance", .okx_base = base + "/okx"});
-  providers::sina_global::SinaGlobalOptions sina;
-  sina.realtime_base = base + "/sinahq";
-  sina.forex_kline_base = base + "/sinafx";
-  sina.futures_kline_base = base + "/sinafut";
-  sina.clock = clock_;
-  state_->sina_global = std::make_shared<providers::sina_global::SinaGlobalClient>(sina);
+  fakes::point_clients_at(*state_, service_.base_url(), clock_);
 
   handle_ = std::make_shared<RecordingAppHandle>();
   handle_->manage(state_);

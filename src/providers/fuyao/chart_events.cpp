@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 #include "providers/fuyao/concurrent.hpp"
+#include "providers/fuyao/row_reader.hpp"
 
 namespace providers::fuyao {
 namespace {
@@ -14,58 +14,6 @@ using nlohmann::json;
 constexpr char kActionsPath[] = "/api/a-share/corporate-actions/adjustment-factors";
 constexpr char kIncomePath[] = "/api/a-share/financials/income-statements";
 constexpr double kYi = 100'000'000.0;
-
-// Typed optional members of one row; the first mismatch is kept as the row's fault.
-class Members {
- public:
-  explicit Members(const json& row) : row_(row) {
-    if (!row.is_object()) fault_ = "expected an object for a row";
-  }
-
-  template <typename Int>
-  void integer(const char* key, std::optional<Int>& out) {
-    const json* value = find(key);
-    if (value == nullptr) return;
-    const bool fits = value->is_number_unsigned()
-                          ? value->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())
-                          : value->is_number_integer() && value->get<std::int64_t>() >= std::numeric_limits<Int>::min() &&
-                                value->get<std::int64_t>() <= std::numeric_limits<Int>::max();
-    if (!fits) return fail(key, sizeof(Int) == 4 ? "a 32-bit integer" : "a 64-bit integer");
-    out = value->is_number_unsigned() ? static_cast<Int>(value->get<std::uint64_t>())
-                                      : static_cast<Int>(value->get<std::int64_t>());
-  }
-  void number(const char* key, std::optional<double>& out) {
-    const json* value = find(key);
-    if (value == nullptr) return;
-    if (!value->is_number()) return fail(key, "a number");
-    out = value->get<double>();
-  }
-  void text(const char* key, std::optional<std::string>& out) {
-    const json* value = find(key);
-    if (value == nullptr) return;
-    if (!value->is_string()) return fail(key, "a string");
-    out = value->get<std::string>();
-  }
-
-  template <typename T>
-  util::Result<T> finish(T value) const {
-    if (!fault_.empty()) return util::make_error(fault_);
-    return value;
-  }
-
- private:
-  const json* find(const char* key) const {
-    if (!fault_.empty()) return nullptr;
-    const auto it = row_.find(key);
-    return it == row_.end() || it->is_null() ? nullptr : &*it;
-  }
-  void fail(const char* key, const char* expected) {
-    fault_ = std::string("expected ") + expected + " for `" + key + "`";
-  }
-
-  const json& row_;
-  std::string fault_;
-};
 
 std::string fixed(double value, int decimals) {
   char buffer[64];
@@ -91,25 +39,25 @@ std::vector<Row> rows_or_none(const FuyaoClient& client, std::string_view key, c
 }  // namespace
 
 util::Result<RawCorporateAction> read_raw_corporate_action(const json& row) {
-  Members members(row);
+  RowReader reader(row);
   RawCorporateAction action;
-  members.integer("ex_date_ms", action.ex_date_ms);
-  members.number("dividend_per_share", action.dividend_per_share);
-  members.number("per_share_bonus", action.per_share_bonus);
-  return members.finish(std::move(action));
+  reader.integer("ex_date_ms", action.ex_date_ms);
+  reader.number("dividend_per_share", action.dividend_per_share);
+  reader.number("per_share_bonus", action.per_share_bonus);
+  return reader.finish(std::move(action));
 }
 
 util::Result<RawIncomeStatement> read_raw_income_statement(const json& row) {
-  Members members(row);
+  RowReader reader(row);
   RawIncomeStatement statement;
-  members.integer("fiscal_year", statement.fiscal_year);
-  members.text("fiscal_period", statement.fiscal_period);
-  members.integer("report_date_ms", statement.report_date_ms);
-  members.integer("period_end_ms", statement.period_end_ms);
-  members.number("basic_eps", statement.basic_eps);
-  members.number("operating_income", statement.operating_income);
-  members.number("net_profit", statement.net_profit);
-  return members.finish(std::move(statement));
+  reader.integer("fiscal_year", statement.fiscal_year);
+  reader.text("fiscal_period", statement.fiscal_period);
+  reader.integer("report_date_ms", statement.report_date_ms);
+  reader.integer("period_end_ms", statement.period_end_ms);
+  reader.number("basic_eps", statement.basic_eps);
+  reader.number("operating_income", statement.operating_income);
+  reader.number("net_profit", statement.net_profit);
+  return reader.finish(std::move(statement));
 }
 
 std::vector<models::ChartEvent> build_chart_events(std::span<const RawCorporateAction> actions,

@@ -4,6 +4,7 @@
 
 #include "net/json_body.hpp"
 #include "providers/bar_text.hpp"
+#include "providers/fuyao/row_reader.hpp"
 
 namespace providers::fuyao {
 namespace {
@@ -20,52 +21,6 @@ bool read_i64(const json& value, std::int64_t& out) {
   if (read) out = *read;
   return read.has_value();
 }
-
-// Reads optional typed members, remembering the first fault.
-class RowReader {
- public:
-  explicit RowReader(const json& row) : row_(row) {
-    if (!row.is_object()) fault_ = "expected an object for a row";
-  }
-  void text(const char* key, std::optional<std::string>& out) {
-    if (!fault_.empty()) return;
-    const json* value = present(row_, key);
-    if (value == nullptr) return;
-    if (!value->is_string()) {
-      fault_ = std::string("expected a string for `") + key + "`";
-      return;
-    }
-    out = value->get<std::string>();
-  }
-  void number(const char* key, std::optional<double>& out) {
-    if (!fault_.empty()) return;
-    const json* value = present(row_, key);
-    if (value == nullptr) return;
-    if (!value->is_number()) {
-      fault_ = std::string("expected a number for `") + key + "`";
-      return;
-    }
-    out = value->get<double>();
-  }
-  void required_i64(const char* key, std::int64_t& out) {
-    if (!fault_.empty()) return;
-    const json* value = present(row_, key);
-    if (value == nullptr) {
-      fault_ = std::string("missing field `") + key + "`";
-    } else if (!read_i64(*value, out)) {
-      fault_ = std::string("expected a 64-bit integer for `") + key + "`";
-    }
-  }
-  template <typename T>
-  util::Result<T> finish(T value) {
-    if (!fault_.empty()) return util::make_error(fault_);
-    return value;
-  }
-
- private:
-  const json& row_;
-  std::string fault_;
-};
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 
 import { Suspense, useEffect, useState } from 'react';
 import { closeCurrentWindow } from './bridge/windowOps';
+import { UpdateReadyNotice } from './dialogs/update/UpdateReadyNotice';
+import { useUpdateCheck, type UpdateCheckHandle } from './dialogs/update/useUpdateCheck';
 import { isDetachedWindow, useWorkspace, workspaceStore } from './store';
 import { AlertToasts } from './workspace/AlertToasts';
 import { BottomBar } from './workspace/BottomBar';
@@ -64,7 +66,7 @@ function useShortcuts(): void {
   }, []);
 }
 
-function Dialogs() {
+function Dialogs({ update }: { update: UpdateCheckHandle }) {
   const open = useWorkspace((s) => ({
     search: s.showSearchModal,
     compare: s.showCompareModal,
@@ -77,7 +79,9 @@ function Dialogs() {
     <Suspense fallback={null}>
       {open.search && <SymbolSearchModal />}
       {open.compare && <CompareSymbolModal />}
-      {open.settings && <SettingsModal />}
+      {open.settings && (
+        <SettingsModal updateState={update.state} onCheckUpdate={update.checkNow} onRelaunchNow={update.relaunchNow} />
+      )}
       {open.indicators && <IndicatorsModal />}
       {open.indicatorSettings && <IndicatorSettingsModal />}
       {open.pineInputs && <PineInputsModal />}
@@ -88,6 +92,7 @@ function Dialogs() {
 export default function App() {
   useCoreEvents();
   useShortcuts();
+  const update = useUpdateCheck();
   useEffect(() => {
     void workspaceStore.getState().initApp();
   }, []);
@@ -134,8 +139,9 @@ export default function App() {
         <RightSidebar mobileOpen={small && (mobileTab === 'watchlist' || mobileTab === 'alerts')} />
       </div>
       <MobileNav tab={mobileTab} onChange={setMobileTab} />
-      <Dialogs />
+      <Dialogs update={update} />
       <AlertToasts />
+      <UpdateReadyNotice update={update} />
     </div>
   );
 }

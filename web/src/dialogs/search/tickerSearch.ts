@@ -2,7 +2,7 @@
 // the query starts a 180 ms timer; a newer change, or closing the dialog, cancels it and drops
 // any answer of the older search, so results always belong to the latest query.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
 import { searchTickers } from '../../bridge';
 import type { TickerInfo } from '../../bridge/types';
 
@@ -89,7 +89,8 @@ export function useTickerSearch(
   }, []);
 
   const effective = options.trim ? query.trim() : query;
-  useEffect(() => {
+  // A layout effect, so the change drops older answers in the same commit that shows the text.
+  useLayoutEffect(() => {
     // The change itself makes any answer still on its way stale.
     generation.current += 1;
     const timer = setTimeout(() => void run(effective), SEARCH_DELAY_MS);

@@ -1,32 +1,9 @@
 #include "commands/candles/candle_fixture.hpp"
 
-#include <cstdio>
-
 #include "app/app_state.hpp"
 #include "fakes/prefixed_clients.hpp"
-#include "providers/calendar.hpp"
 
 namespace candles_test {
-
-namespace cal = providers::calendar;
-
-std::int64_t china_day_ms(int y, int m, int d) {
-  return cal::local_midnight_seconds(cal::days_from_civil(y, m, d), cal::kChinaOffsetSeconds) * 1000;
-}
-
-std::vector<models::Candle> weekday_bars(int y, int m, int d, std::size_t count, double first_close) {
-  std::vector<std::int64_t> days;
-  for (std::int64_t day = cal::days_from_civil(y, m, d); days.size() < count; --day) {
-    if (cal::weekday(day) < 5) days.push_back(day);
-  }
-  std::vector<models::Candle> bars;
-  double close = first_close;
-  for (auto it = days.rbegin(); it != days.rend(); ++it, close += 1) {
-    const std::int64_t s = cal::local_midnight_seconds(*it, cal::kChinaOffsetSeconds);
-    bars.push_back({s, s * 1000, close - 0.5, close + 1, close - 1, close, 1000, 1000 * close});
-  }
-  return bars;
-}
 
 std::vector<models::Candle> spaced_bars(std::int64_t start_s, std::int64_t step_s, std::size_t count,
                                         double first_close) {
@@ -55,23 +32,6 @@ std::vector<models::Candle> candles_of(const nlohmann::json& list) {
   return out;
 }
 
-std::string tickflow_klines_body(const std::vector<models::Candle>& bars) {
-  nlohmann::json data = {{"timestamp", nlohmann::json::array()}, {"open", nlohmann::json::array()},
-                         {"high", nlohmann::json::array()},      {"low", nlohmann::json::array()},
-                         {"close", nlohmann::json::array()},     {"volume", nlohmann::json::array()},
-                         {"amount", nlohmann::json::array()}};
-  for (const auto& b : bars) {
-    data["timestamp"].push_back(b.date_ms);
-    data["open"].push_back(b.open);
-    data["high"].push_back(b.high);
-    data["low"].push_back(b.low);
-    data["close"].push_back(b.close);
-    data["volume"].push_back(b.volume);
-    data["amount"].push_back(b.turnover);
-  }
-  return nlohmann::json({{"data", data}}).dump();
-}
-
 std::string binance_klines_body(const std::vector<models::Candle>& bars) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& b : bars) {
@@ -87,15 +47,7 @@ fakes::Handler tencent_daily_for(std::vector<models::Candle> bars) {
     for (const auto& [k, v] : request.query_pairs()) {
       if (k == "param") param = v;
     }
-    nlohmann::json rows = nlohmann::json::array();
-    for (const auto& b : bars) {
-      const cal::CivilDate date = cal::civil_from_days(*cal::china_day_of_ms(b.date_ms));
-      char text[16];
-      std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date.year), date.month, date.day);
-      rows.push_back({text, b.open, b.close, b.high, b.low, b.volume});
-    }
-    const std::string code = param.substr(0, param.find(','));
-    return fakes::Reply::json(nlohmann::json({{"data", {{code, {{"qfqday", rows}}}}}}).dump());
+    return fakes::Reply::json(fakes::tencent_daily_body(param.substr(0, param.find(',')), "qfqday", bars));
   };
 }
 

@@ -14,17 +14,18 @@
 
 #include "commands/command_fixture.hpp"
 #include "fakes/fake_service.hpp"
+#include "fakes/quote_bodies.hpp"
 #include "models/candle.hpp"
 #include "models/snapshot.hpp"
 
 namespace candles_test {
 
-// 00:00 China time of a date, in epoch milliseconds: the stamp of a daily bar.
-std::int64_t china_day_ms(int y, int m, int d);
+using fakes::china_day_ms;
+using fakes::tickflow_klines_body;
+using fakes::weekday_bars;
+
 inline std::int64_t test_now_ms() { return china_day_ms(2024, 3, 6) + 10 * 3600 * 1000; }
 
-// `count` weekday bars ending on the China date (y, m, d); closes start at `first_close`, step 1.
-std::vector<models::Candle> weekday_bars(int y, int m, int d, std::size_t count, double first_close);
 // `count` bars `step_s` seconds apart from `start_s`; closes start at `first_close`, step 1.
 std::vector<models::Candle> spaced_bars(std::int64_t start_s, std::int64_t step_s, std::size_t count,
                                         double first_close);
@@ -32,8 +33,7 @@ std::vector<models::Candle> spaced_bars(std::int64_t start_s, std::int64_t step_
 std::vector<std::int64_t> dates_of(const std::vector<models::Candle>& bars);
 std::vector<models::Candle> candles_of(const nlohmann::json& list);
 
-// Bodies in each service's wire format.
-std::string tickflow_klines_body(const std::vector<models::Candle>& bars);
+// Bodies in each service's wire format (TickFlow's from fakes).
 std::string binance_klines_body(const std::vector<models::Candle>& bars);
 // Tencent daily K-lines of whatever code is asked (forward-adjusted member).
 fakes::Handler tencent_daily_for(std::vector<models::Candle> bars);

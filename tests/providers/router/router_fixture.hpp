@@ -16,6 +16,7 @@
 
 #include "app/app_state.hpp"
 #include "fakes/fake_service.hpp"
+#include "fakes/quote_bodies.hpp"
 #include "models/candle.hpp"
 #include "providers/calendar.hpp"
 #include "runtime/testing/fake_clock.hpp"
@@ -33,27 +34,17 @@ namespace router_test {
 
 namespace cal = providers::calendar;
 
-// 00:00 China time of a date, in epoch milliseconds: the stamp of a daily bar.
-inline std::int64_t china_day_ms(int y, int m, int d) {
-  return cal::local_midnight_seconds(cal::days_from_civil(y, m, d), cal::kChinaOffsetSeconds) * 1000;
-}
+using fakes::china_day_ms;
+using fakes::tencent_daily_body;
+using fakes::tickflow_klines_body;
+using fakes::weekday_bars;
 
 // The fake clock's day: Wednesday 6 March 2024, 10:00 China time.
 inline constexpr int kYear = 2024, kMonth = 3, kDay = 6;
 inline std::int64_t test_now_ms() { return china_day_ms(kYear, kMonth, kDay) + 10 * 3600 * 1000; }
 
-// `count` weekday bars ending on the China date (y, m, d), closes starting at `first_close` and
-// rising by `step`.
-std::vector<models::Candle> weekday_bars(int y, int m, int d, std::size_t count, double first_close,
-                                         double step = 1);
-
 // The bars as TickFlow answers them for an A-share code (volume in shares, ×100).
 std::vector<models::Candle> as_cn_volume(std::vector<models::Candle> bars);
-
-// Bodies in each service's wire format.
-std::string tickflow_klines_body(const std::vector<models::Candle>& bars);
-std::string tencent_daily_body(const std::string& tencent_code, const std::string& member,
-                               const std::vector<models::Candle>& bars);
 
 struct RecordedEvent {
   std::string name;

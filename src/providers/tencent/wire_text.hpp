@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "providers/calendar.hpp"
+
 namespace providers::tencent {
 
 // A decimal number (optional sign, digits, fraction, exponent, or inf/nan), after trimming;
@@ -35,7 +37,7 @@ std::optional<std::int64_t> parse_wall_clock_seconds(std::string_view text, Wall
 
 // Milliseconds of midnight UTC+8 of the day `days` after 1970-01-01.
 constexpr std::int64_t china_midnight_ms(std::int64_t days) {
-  return (days * 86'400 - 28'800) * 1000;
+  return calendar::local_midnight_seconds(days, calendar::kChinaOffsetSeconds) * 1000;
 }
 
 // The China (UTC+8) calendar date of an instant in epoch milliseconds, "%Y-%m-%d"; none when the

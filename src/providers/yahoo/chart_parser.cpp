@@ -118,7 +118,7 @@ util::Result<std::vector<models::Candle>> read_bars(const json& value, bool dail
       const std::int64_t days = calendar::floor_div(*stamp + offset, 86'400);
       // Dates beyond a few million years are not representable; such bars are dropped.
       if (days > 3'000'000'000LL || days < -3'000'000'000LL) continue;
-      bar.date_ms = (days * 86'400 - 28'800) * 1000;
+      bar.date_ms = calendar::local_midnight_seconds(days, calendar::kChinaOffsetSeconds) * 1000;
       bar.time = bar.date_ms / 1000;
     } else {
       if (*stamp > kI64Max / 1000 || *stamp < kI64Min / 1000) continue;

@@ -107,6 +107,28 @@
     if (event.button === 0 && inRegion(event)) shell.toggleMaximize().catch(() => {});
   });
 
+  // Test builds that run the self-check register its message handler; the page's errors are
+  // passed to it as they happen, from before the first page script on.
+  const selfCheck = window.webkit.messageHandlers.tivoroSelfCheck;
+  if (selfCheck) {
+    const note = (kind, text) => {
+      try {
+        selfCheck.postMessage(JSON.stringify({ stage: 'pageError', kind, text: String(text) }));
+      } catch (_) {}
+    };
+    const described = (value) => (value && value.stack ? value + '\n' + value.stack : value);
+    window.addEventListener('error', (event) =>
+      note('error', (described(event.error) || event.message) + ' @ ' + event.filename + ':' + event.lineno));
+    window.addEventListener('unhandledrejection', (event) => note('unhandledrejection', described(event.reason)));
+    document.addEventListener('securitypolicyviolation', (event) =>
+      note('csp', event.violatedDirective + ' blocked ' + event.blockedURI));
+    const consoleError = console.error;
+    console.error = function (...args) {
+      note('console', args.map((a) => String(described(a))).join(' '));
+      return consoleError.apply(this, args);
+    };
+  }
+
   Object.defineProperty(window, '__TIVORO_NATIVE__', { value: native });
   Object.defineProperty(window, '__TIVORO_SHELL__', { value: shell, enumerable: true });
 })();

@@ -40,8 +40,75 @@ constexpr const char* kPageScript = R"JS(
     } catch (e) { out.badKeyError = e; }
     if (window.__selfCheckProbe) out.probe = await window.__selfCheckProbe;
     out.blocked = (() => { try { return window.open('https://example.com/') === null; } catch (_) { return true; } })();
+  } else {
+    // The other windows raise one page error of each kind, which must reach the report.
+    setTimeout(() => { throw new Error('self-check-canary'); });
+    Promise.reject(new Error('self-check-canary'));
+    console.error('self-check-canary', 1);
   }
   requestAnimationFrame(() => requestAnimationFrame(() => report(out)));
+})();
+)JS";
+
+// Runs in the main window's page: waits (up to 20 s) for the watchlist rows and for bars drawn
+// on a chart canvas, then watches a further 3 s for late page errors and reports what it saw.
+// "Coloured" pixels are strongly saturated ones: the candles, never the white or grey background,
+// grid or scale text.
+constexpr const char* kFrontEndProbe = R"JS(
+(() => {
+  const report = (m) => window.webkit.messageHandlers.tivoroSelfCheck.postMessage(JSON.stringify(m));
+  const started = performance.now();
+  const chart = () => {
+    const container = document.querySelector('[data-testid="chart-container"]');
+    const canvases = container ? Array.from(container.querySelectorAll('canvas')) : [];
+    const out = { canvases: canvases.length, width: 0, height: 0, coloured: 0 };
+    for (const canvas of canvases) {
+      if (canvas.width < 200 || canvas.height < 200) continue;
+      let data;
+      try {
+        data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      } catch (e) {
+        out.readError = String(e);
+        continue;
+      }
+      let coloured = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        const hi = Math.max(data[i], data[i + 1], data[i + 2]);
+        const lo = Math.min(data[i], data[i + 1], data[i + 2]);
+        if (data[i + 3] > 128 && hi - lo > 80) coloured++;
+      }
+      if (coloured > out.coloured) Object.assign(out, { width: canvas.width, height: canvas.height, coloured });
+    }
+    if (container) {
+      const r = container.getBoundingClientRect();
+      out.rect = [r.left, r.top, r.width, r.height].map((v) => Math.round(v * window.devicePixelRatio));
+    }
+    return out;
+  };
+  const rows = () => Array.from(document.querySelectorAll('[data-watchlist-row]'), (row) => ({
+    code: row.getAttribute('data-watchlist-row'),
+    text: row.innerText,
+  }));
+  const state = () => ({
+    stage: 'frontEnd',
+    title: document.title,
+    placeholder: document.body.innerText.includes('前端尚未构建'),
+    root: !!document.getElementById('root'),
+    rows: rows(),
+    chart: chart(),
+    legend: (document.querySelector('[data-testid="chart-view"]') || document.body).innerText.slice(0, 300),
+    elapsedMs: Math.round(performance.now() - started),
+  });
+  const poll = () => {
+    const now = state();
+    const drawn = now.rows.length >= 8 && now.chart.coloured > 200;
+    if (drawn || now.placeholder || now.elapsedMs > 20000) {
+      setTimeout(() => report(Object.assign(state(), { drawnAtMs: now.elapsedMs, drawn })), drawn ? 3000 : 0);
+    } else {
+      setTimeout(poll, 100);
+    }
+  };
+  poll();
 })();
 )JS";
 
@@ -57,6 +124,8 @@ struct SelfCheck {
   json report = json::object();
   int size_polls = 0;
   int write_polls = 0;
+  int close_polls = 0;
+  bool closing = false;
 
   std::shared_ptr<WebKitShell> lock() const { return shell.lock(); }
 
@@ -87,6 +156,7 @@ struct SelfCheck {
       if (size) report["detachedWindows"][label] = {size->first, size->second};
     }
     s->run_script(label, std::string(label == "main" ? "window.__selfCheckMain = true;" : "") + kPageScript);
+    if (label == "main") s->run_script(label, kFrontEndProbe);
   }
 
   void message(const std::string& label, const std::string& text) {
@@ -101,6 +171,13 @@ struct SelfCheck {
         emitted = true;
         s->emit(kEvent, R"({"n":1,"text":"事件"})");
       }
+    } else if (stage == "pageError") {
+      m.erase("stage");
+      m["window"] = label;
+      report["pageErrors"].push_back(std::move(m));
+    } else if (stage == "frontEnd" && label == "main") {
+      m.erase("stage");
+      report["frontEnd"] = std::move(m);
     } else if (stage == "event") {
       report["events"][label] = m["payload"];
       received.insert(label);
@@ -140,15 +217,36 @@ struct SelfCheck {
            !loaded.count(page["detached"].get<std::string>());
   }
 
+  void write_later() {
+    g_timeout_add(100, [](gpointer data) -> gboolean {
+      static_cast<SelfCheck*>(data)->write();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  // Whether a window other than the main one is still open.
+  bool others_open(const WebKitShell& s) const {
+    for (const std::string& label : loaded) {
+      if (label != "main" && s.inner_size(label)) return true;
+    }
+    return false;
+  }
+
+  // The report also waits (up to 30 s) for the main page's front-end probe, then closes the other
+  // windows so that the screen shows the main window alone, and is written once they are gone.
   void write() {
-    if (detached_pending() && ++write_polls < 50) {
-      g_timeout_add(100, [](gpointer data) -> gboolean {
-        static_cast<SelfCheck*>(data)->write();
-        return G_SOURCE_REMOVE;
-      }, this);
-      return;
+    ++write_polls;
+    if ((detached_pending() && write_polls < 50) || (!report.contains("frontEnd") && write_polls < 300)) {
+      return write_later();
     }
     auto s = lock();
+    if (s && !closing) {
+      closing = true;
+      for (const std::string& label : loaded) {
+        if (label != "main") (void)s->close_window(label);
+      }
+    }
+    if (s && others_open(*s) && ++close_polls < 50) return write_later();
     if (s) {
       auto size = s->inner_size("main");
       if (size) report["finalSize"] = {size->first, size->second};

@@ -3,8 +3,10 @@
 // argument `--self-check=REPORT`. Once the main window's page has loaded it opens a second
 // window, calls a program command and an unknown one through the page interface, reads the
 // version, emits an event that both windows must receive, checks the main window's size and its
-// minimum size, and writes what it saw as JSON to REPORT. The program keeps running afterwards
-// (the smoke test takes a screenshot and then stops it).
+// minimum size, records every page error of every window (the page interface passes them on),
+// waits for the main page's watchlist and drawn chart, closes the other windows, and writes what
+// it saw as JSON to REPORT. The program keeps running afterwards with the main window alone (the
+// smoke test takes a screenshot and then stops it).
 
 #include <filesystem>
 #include <memory>

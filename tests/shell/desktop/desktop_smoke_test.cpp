@@ -1,7 +1,9 @@
-// The real tivoro-desktop under a private Xvfb display with temporary XDG directories, driven by
-// its test-build self-check: the main window's size and minimum size, the database in the data
-// directory, a rendered (not blank) screen, an invoke round trip with a result and with a
-// rejection text, and one event reaching two windows.
+// The real tivoro-desktop under a private Xvfb display with temporary XDG directories and the C
+// locale, driven by its test-build self-check: the main window's size and minimum size, the
+// database in the data directory, an invoke round trip with a result and with a rejection text,
+// one event reaching two windows, and the embedded front end itself: no page error in any window,
+// the eight seeded watchlist rows, and bars drawn on the chart canvas and on the screen. The
+// screenshot, the report and the program's output are kept under the build's test-artifacts.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -116,6 +119,10 @@ class DesktopSmoke : public ::testing::Test {
             "XDG_CONFIG_HOME=" + (root_ / "config").string(),
             "XDG_CACHE_HOME=" + (root_ / "cache").string(),
             "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
+            // The C locale is where WebKitGTK would hand the page the language tag "C".
+            "LANG=C",
+            "LC_ALL=C",
+            "LANGUAGE=",
             "NO_AT_BRIDGE=1",
             "GTK_A11Y=none"};
   }
@@ -135,6 +142,9 @@ TEST_F(DesktopSmoke, StartsShowsThePageAndServesInvokeAndEvents) {
   std::ifstream in(report_path);
   json report = json::parse(in, nullptr, false);
   ASSERT_TRUE(report.is_object());
+  fs::path artifacts = TIVORO_TEST_ARTIFACTS_DIR;
+  fs::create_directories(artifacts);
+  fs::copy_file(report_path, artifacts / "self-check.json", fs::copy_options::overwrite_existing);
 
   // The main window opens at 1440 x 900 and cannot be made smaller than 1024 x 640.
   EXPECT_EQ(report["initialSize"], json::array({1440, 900}));
@@ -151,7 +161,9 @@ TEST_F(DesktopSmoke, StartsShowsThePageAndServesInvokeAndEvents) {
   const json& page = report["pages"]["main"];
   ASSERT_TRUE(page.is_object()) << report.dump(2);
   EXPECT_TRUE(page["config"].is_object()) << page.dump(2);
-  if (page["config"].is_object()) EXPECT_EQ(page["config"].value("default_symbol", ""), "300750.SZ");
+  if (page["config"].is_object()) {
+    EXPECT_EQ(page["config"].value("default_symbol", ""), "300750.SZ");
+  }
   EXPECT_EQ(page["unknownError"], "Command no_such_command not found");
   EXPECT_EQ(page["unknownPluginError"], "Command plugin:nothing|here not found");
   EXPECT_EQ(page["version"], "0.2.2");
@@ -176,12 +188,67 @@ TEST_F(DesktopSmoke, StartsShowsThePageAndServesInvokeAndEvents) {
   EXPECT_EQ(report["events"]["main"], payload);
   EXPECT_EQ(report["events"]["self-check-peer"], payload);
 
-  // The screen shows a rendered page, not one flat colour.
-  fs::path shot = root_ / "screen.png";
+  // The real front end, not the placeholder page embedded when web/dist was missing at build time.
+  const json& front = report["frontEnd"];
+  ASSERT_TRUE(front.is_object()) << "the front-end probe never reported:\n" << report.dump(2);
+  ASSERT_FALSE(front.value("placeholder", true))
+      << "the program embedded the placeholder page: web/dist was not built (build the tivoro_web target)";
+  EXPECT_TRUE(front.value("root", false)) << front.dump(2);
+
+  // No page error in any window from the first page script until 3 s after the chart drew:
+  // uncaught errors, unhandled rejections, console errors, blocked content. The peer window's
+  // deliberate errors (one of each kind) show that the recorder and WebKit's log both see them.
+  std::set<std::string> canaries;
+  for (const json& e : report.value("pageErrors", json::array())) {
+    if (e.value("text", "").find("self-check-canary") == std::string::npos) {
+      ADD_FAILURE() << "page error: " << e.dump(2);
+    } else if (e.value("window", "") == "self-check-peer") {
+      canaries.insert(e.value("kind", ""));
+    }
+  }
+  EXPECT_EQ(canaries, (std::set<std::string>{"console", "error", "unhandledrejection"})) << report.dump(2);
+#ifdef TIVORO_DESKTOP_LOGS_CONSOLE
+  std::string logged = run_capture("grep -a 'CONSOLE.*ERROR' " + log_.string());
+  EXPECT_NE(logged.find("self-check-canary"), std::string::npos) << "WebKit's console log is not in the output";
+  EXPECT_EQ(run_capture("grep -a 'CONSOLE.*ERROR' " + log_.string() + " | grep -v self-check-canary"), "")
+      << "WebKit logged page errors";
+#endif
+
+  // The watchlist shows the eight seeded rows in order, names included.
+  const std::vector<std::pair<std::string, std::string>> seeded = {
+      {"300750.SZ", "宁德时代"}, {"600519.SH", "贵州茅台"}, {"002594.SZ", "比亚迪"},   {"601318.SH", "中国平安"},
+      {"000001.SZ", "平安银行"}, {"600036.SH", "招商银行"}, {"300059.SZ", "东方财富"}, {"688981.SH", "中芯国际"}};
+  const json& rows = front["rows"];
+  ASSERT_EQ(rows.size(), seeded.size()) << front.dump(2);
+  for (std::size_t i = 0; i < seeded.size(); ++i) {
+    EXPECT_EQ(rows[i].value("code", ""), seeded[i].first);
+    EXPECT_NE(rows[i].value("text", "").find(seeded[i].second), std::string::npos) << rows[i].dump();
+  }
+
+  // The chart drew bars: a chart canvas holds candle-coloured pixels (read back in the page).
+  const json& chart = front["chart"];
+  EXPECT_TRUE(front.value("drawn", false)) << front.dump(2);
+  EXPECT_FALSE(chart.contains("readError")) << chart.dump();
+  EXPECT_GT(chart.value("coloured", 0), 200) << chart.dump();
+
+  // The screen shows the main window with the chart: the screenshot is not flat, and its chart
+  // region holds saturated (candle) pixels, not only the white background and grey grid.
+  fs::path shot = artifacts / "screen.png";
+  fs::remove(shot);
   ASSERT_EQ(::system(("import -display " + display_ + " -window root " + shot.string()).c_str()), 0);
   double deviation = std::atof(
       run_capture("convert " + shot.string() + " -colorspace Gray -format '%[fx:standard_deviation]' info:").c_str());
   EXPECT_GT(deviation, 0.02) << "the screenshot is blank";
+  ASSERT_TRUE(chart["rect"].is_array() && chart["rect"].size() == 4) << chart.dump();
+  std::ostringstream crop;
+  crop << chart["rect"][2].get<int>() << "x" << chart["rect"][3].get<int>() << "+" << chart["rect"][0].get<int>() << "+"
+       << chart["rect"][1].get<int>();
+  double saturated = std::atof(run_capture("convert " + shot.string() + " -crop " + crop.str() +
+                                           " +repage -colorspace HSL -channel G -separate -threshold 30% "
+                                           "-format '%[fx:mean]' info:")
+                                   .c_str());
+  EXPECT_GT(saturated, 0.01) << "no bars in the chart region " << crop.str() << " of " << shot;
+  fs::copy_file(log_, artifacts / "output.log", fs::copy_options::overwrite_existing);
 }
 
 }  // namespace

@@ -89,7 +89,11 @@ test('the full frame shows the tab strip, the toolbar and the watchlist of the r
   await page.getByTestId('top-toolbar').waitFor();
   expect.equal(await page.locator('[data-watchlist-row]').count(), 8, 'the eight seeded watchlist rows');
   expect.equal(await tabCount(page), 1);
-  expect.equal(await page.locator('[role="tab"][aria-selected="true"]').getAttribute('title'), '宁德时代 (300750) · 日');
+  // Once a quote has arrived the title also carries the day's change.
+  expect.match(
+    (await page.locator('[role="tab"][aria-selected="true"]').getAttribute('title')) ?? '',
+    /^宁德时代 \(300750\) · 日( [+-]?\d+(\.\d+)?%)?$/,
+  );
   expect.ok(await page.getByTitle('切换至天K线').isVisible());
   expect.ok(await page.getByTestId('bottom-bar').isVisible());
   expect.match((await page.getByTestId('bottom-bar').textContent()) ?? '', /\d\d:\d\d:\d\d UTC\+8/);
@@ -205,11 +209,14 @@ test('an alerts-triggered event shows a toast in the main window only', async (c
   const { page, context } = ctx;
   const harness = await frameHarness(ctx);
   await openWorkspace(page, harness.baseURL);
-  const detached = await openDetached(context, page, harness);
   const alert = {
     id: 'alt_1', symbol: '600519.SH', name: '贵州茅台', condition: 'price_above', threshold: 1500, note: '',
     enabled: true, triggered_at: null, created_at: 1,
   };
+  // The core holds the same alert, so a window whose start-up load of the alerts answers after
+  // the event still agrees with the event's list.
+  await page.evaluate((a) => window.__TIVORO_SHELL__!.invoke('upsert_alert', { alert: a }), alert);
+  const detached = await openDetached(context, page, harness);
   const payload = {
     triggered: [{ id: 'trg_1', alert_id: 'alt_1', symbol: '600519.SH', name: '贵州茅台', message: '最新价 1501.00 ≥ 1500', timestamp: 2 }],
     alerts: [alert],

@@ -3,9 +3,12 @@
 // a services URL), its standard error captured into a file, its base URL read from the first line
 // of its standard output; commands posted to it as the page posts them. Stopped with SIGTERM.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,10 +74,56 @@ class HarnessProcess {
     client.set_read_timeout(300, 0);
     auto response = client.Post("/invoke/" + command, body, "application/json");
     if (!response) return {false, nullptr, "transport failure: " + httplib::to_string(response.error())};
-    const auto parsed = nlohmann::json::parse(response->body, nullptr, false);
-    if (!parsed.is_object() || !parsed.contains("ok")) return {false, nullptr, "no envelope: " + response->body};
-    if (parsed["ok"].get<bool>()) return {true, parsed.value("value", nlohmann::json()), {}};
+    return envelope_of(response->body);
+  }
+
+  static Envelope envelope_of(const std::string& text) {
+    const auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (!parsed.is_object() || !parsed.contains("ok")) return {false, nullptr, "no envelope: " + text.substr(0, 200)};
+    if (parsed["ok"] == true) return {true, parsed.value("value", nlohmann::json()), {}};
     return {false, nullptr, parsed.value("error", std::string())};
+  }
+
+  // Sends one command on a connection of its own and returns the connection, for read_reply.
+  // Sending every call of a burst first, one after another, and reading the answers at once
+  // afterwards puts them all in flight together without overflowing the harness's small listen
+  // queue (which would only test the kernel's connection retries).
+  int send_request(const std::string& command, const std::string& body) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(base_url_.substr(base_url_.rfind(':') + 1))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (fd >= 0) ::close(fd);
+      return -1;
+    }
+    const std::string request = "POST /invoke/" + command + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (std::size_t sent = 0; sent < request.size();) {
+      const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) {
+        ::close(fd);
+        return -1;
+      }
+      sent += static_cast<std::size_t>(n);
+    }
+    return fd;
+  }
+
+  // The answer on a connection from send_request (which it closes).
+  static Envelope read_reply(int fd) {
+    if (fd < 0) return {false, nullptr, "request not sent"};
+    std::string reply;
+    char chunk[65536];
+    for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<std::size_t>(n));
+    ::close(fd);
+    const std::size_t head_end = reply.find("\r\n\r\n");
+    if (reply.rfind("HTTP/1.1 200", 0) != 0 || head_end == std::string::npos) {
+      return {false, nullptr, "bad reply: " + reply.substr(0, 200)};
+    }
+    return envelope_of(reply.substr(head_end + 4));
   }
 
   // Stops the harness and waits for it; true when it ended by itself on SIGTERM.

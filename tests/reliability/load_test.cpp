@@ -91,7 +91,9 @@ void expect_own_answer(int i, const reliability::Envelope& answer) {
   }
 }
 
-TEST(Load, HundredConcurrentMixedCommandsAreEachAnsweredOnceAndTheStoreStaysSound) {
+class Load : public ::testing::Test {};
+
+TEST_F(Load, HundredConcurrentMixedCommandsAreEachAnsweredOnceAndTheStoreStaysSound) {
   const auto dir = reliability::make_temp_dir("tivoro-load");
   ASSERT_FALSE(dir.empty());
   reliability::HarnessProcess harness(dir, dir / "stderr.txt");
@@ -99,14 +101,17 @@ TEST(Load, HundredConcurrentMixedCommandsAreEachAnsweredOnceAndTheStoreStaysSoun
 
   const json bars = bars_json();
   std::vector<reliability::Envelope> answers(kCalls);
-  std::vector<std::thread> senders;
+  // All 100 calls are sent before any answer is read, so they are in flight together.
+  std::vector<int> connections;
   for (int i = 0; i < kCalls; ++i) {
-    senders.emplace_back([&, i] {
-      const Call call = call_for(i, bars);
-      answers[i] = harness.invoke(call.command, call.body);
-    });
+    const Call call = call_for(i, bars);
+    connections.push_back(harness.send_request(call.command, call.body));
   }
-  for (auto& sender : senders) sender.join();
+  std::vector<std::thread> readers;
+  for (int i = 0; i < kCalls; ++i) {
+    readers.emplace_back([&, i] { answers[i] = reliability::HarnessProcess::read_reply(connections[i]); });
+  }
+  for (auto& reader : readers) reader.join();
   for (int i = 0; i < kCalls; ++i) expect_own_answer(i, answers[i]);
 
   // Every write is stored exactly once.
@@ -131,7 +136,7 @@ TEST(Load, HundredConcurrentMixedCommandsAreEachAnsweredOnceAndTheStoreStaysSoun
   EXPECT_EQ(reliability::integrity_of(dir / "tivoro.sqlite3"), "ok");
   EXPECT_TRUE(harness.stop());
   EXPECT_EQ(reliability::integrity_of(dir / "tivoro.sqlite3"), "ok");
-  std::filesystem::remove_all(dir);
+  if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -303,12 +303,18 @@ export function createChartSlice(set: SetState, get: GetState): ChartSlice {
           mountedPineRefs: scriptRefsOf(s),
         },
       };
-      await bridge.upsertLayout(record).catch(ignore);
+      // The layout becomes active here whatever the core answered; a failed store still rejects,
+      // so that callers confirm a save only when the core kept it.
+      const stored = await bridge.upsertLayout(record).then(
+        () => null,
+        (error: unknown) => ({ error }),
+      );
       set((now) => {
         const at = now.layouts.findIndex((l) => l.id === id);
         const layouts = at >= 0 ? now.layouts.map((l, i) => (i === at ? record : l)) : [record, ...now.layouts];
         return { activeLayoutId: id, activeLayoutName: layoutName, layouts };
       });
+      if (stored) throw stored.error;
       return record;
     },
 

@@ -195,6 +195,7 @@ export interface ChartSlice {
   setSplitLayout(layout: SplitLayout): void;
   selectPane(index: number, fallbackSymbol?: ChartSymbol | null): Promise<void>;
   loadLayouts(): Promise<void>;
+  /** Rejects with the core's error when the layout was not stored (it is made active all the same). */
   saveCurrentLayout(name?: string, asNew?: boolean): Promise<LayoutRecord>;
   applySavedLayout(id: string): Promise<void>;
   deleteSavedLayout(id: string): Promise<void>;

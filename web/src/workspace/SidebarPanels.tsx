@@ -254,8 +254,7 @@ export function NotesPanel({ draft, setDraft }: NotesPanelProps) {
   const save = async () => {
     const text = draft ?? note;
     setDraft(null);
-    await store().saveCurrentSymbolNote(text);
-    flash();
+    if (await store().saveCurrentSymbolNote(text)) flash();
   };
   return (
     <div className="flex h-full min-h-0 flex-col text-[13px]" data-testid="notes-panel">

@@ -132,8 +132,12 @@ function LayoutControls() {
   useDismiss(open, ref, close);
   const hasActive = activeLayoutId !== null;
   const saveOver = async () => {
-    await store().saveCurrentLayout(activeLayoutName, false).catch(() => {});
-    flash();
+    // The flash confirms only a save the core kept.
+    const kept = await store().saveCurrentLayout(activeLayoutName, false).then(
+      () => true,
+      () => false,
+    );
+    if (kept) flash();
   };
 
   return (
@@ -156,9 +160,8 @@ function LayoutControls() {
             onSubmit={(e) => {
               e.preventDefault();
               const chosen = name.trim() || `布局 ${layouts.length + 1}`;
-              void store().saveCurrentLayout(chosen, true).catch(() => {});
               setName('');
-              flash();
+              void store().saveCurrentLayout(chosen, true).then(flash, () => {});
             }}
           >
             <input

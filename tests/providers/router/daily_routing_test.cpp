@@ -92,7 +92,8 @@ TEST_F(DailyRoutingTest, TickflowFailingTwiceMovesOnAndCoolsDown) {
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(first->source, "tencent");
   EXPECT_EQ(first->candles.size(), bars.size());
-  EXPECT_NE(err.find("tickflow get_candles failover (600519.SH): upstream error: TickFlow K线 HTTP 500"),
+  // The whole line: provider, code, the error's display text (status and body), one newline.
+  EXPECT_NE(err.find("tickflow get_candles failover (600519.SH): upstream error: TickFlow K线 HTTP 500: boom\n"),
             std::string::npos)
       << err;
   EXPECT_TRUE(state().health->is_available_scoped("tickflow", "cn"));
@@ -149,7 +150,7 @@ TEST_F(DailyRoutingTest, EveryServiceFailingFallsBackToStoredThenDemo) {
   auto demo = MarketDataRouter::get_candles(state(), nullptr, daily_request("600519.SH"));
   ASSERT_TRUE(demo.ok());
   EXPECT_EQ(demo->source, "demo");
-  EXPECT_EQ(demo->note, std::string(providers::router::kDemoNote));
+  EXPECT_EQ(demo->note, "所有行情数据源均不可用，已临时展示演示数据");
   EXPECT_FALSE(demo->live_merged);
   EXPECT_EQ(demo->candles, providers::generate_demo_candles("600519.SH", test_now_ms()));
   EXPECT_DOUBLE_EQ(demo->candles.front().open, 1526.04);
@@ -161,7 +162,7 @@ TEST_F(DailyRoutingTest, EveryServiceFailingFallsBackToStoredThenDemo) {
   auto cached = MarketDataRouter::get_candles(state(), nullptr, {"600519.SH", "1d", "forward", false, false, "caller"});
   ASSERT_TRUE(cached.ok());
   EXPECT_EQ(cached->source, "cache");
-  EXPECT_EQ(cached->note, std::string(providers::router::kCacheFallbackNote));
+  EXPECT_EQ(cached->note, "拉取最新行情失败，已回退本地缓存");
   EXPECT_EQ(cached->candles, stored);
 
   // A forced refresh that fails everywhere answers the stored real series, not demo bars over it.

@@ -125,6 +125,28 @@ TEST_F(DailyRoutingTest, TickflowFailingTwiceMovesOnAndCoolsDown) {
   EXPECT_EQ(hits(kTickflowKlines), 3u);
 }
 
+TEST_F(DailyRoutingTest, RemoteTextInTheFailoverLineAndHealthIsCutAndFreeOfControlCharacters) {
+  const std::string hostile = "line one\nforged line\x1b[31m\r" + std::string(1000, 'z');
+  service_.route(kTickflowKlines, fakes::Reply::status_only(500, hostile));
+  service_.route(kTencentKline, tencent_daily_for(weekday_bars(2024, 3, 5, 5, 10)));
+  ::testing::internal::CaptureStderr();
+  auto answer = MarketDataRouter::get_candles(state(), nullptr, daily_request("600519.SH"));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answer.ok());
+  const std::string prefix = "tickflow get_candles failover (600519.SH): upstream error: TickFlow K线 HTTP 500: line one";
+  const auto start = err.find(prefix);
+  ASSERT_NE(start, std::string::npos) << err;
+  const std::string line = err.substr(start, err.find('\n', start) - start);
+  EXPECT_EQ(line.find("forged line"), prefix.size()) << line;  // the remote newline is gone
+  EXPECT_EQ(line.find_first_of("\r\x1b"), std::string::npos);
+  EXPECT_LT(line.size(), prefix.size() + 260);
+  const auto rows = state().health->snapshot();
+  const auto* row = find_row(rows, "tickflow:cn");
+  ASSERT_TRUE(row != nullptr && row->last_error.has_value());
+  EXPECT_EQ(row->last_error->find_first_of("\n\r\x1b"), std::string::npos);
+  EXPECT_LT(row->last_error->size(), 260u);
+}
+
 TEST_F(DailyRoutingTest, NotFoundAndUnsupportedMoveOnWithoutHealthRecord) {
   const auto bars = weekday_bars(2024, 3, 5, 5, 10);
   service_.route(kTickflowKlines, fakes::Reply::json(R"({"data":null,"message":"symbol not found"})"));

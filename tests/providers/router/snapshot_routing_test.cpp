@@ -83,6 +83,16 @@ TEST_F(SnapshotRoutingTest, MixedMarketsComeBackInBlockOrder) {
   EXPECT_EQ(row("yahoo:us")->consecutive_failures, 0u);  // one code answered: a success
 }
 
+TEST_F(SnapshotRoutingTest, ShuffledCodesComeBackInTheSameBlockOrder) {
+  // Blocks: crypto, Sina global, Tencent A-share, TickFlow A-share end of day, Tencent Hong Kong,
+  // Yahoo US, then the leftovers (TickFlow, else demo), whatever order the codes were asked in.
+  const std::vector<std::string> shuffled = {"MSFT.US",        "00700.HK",  "000001.SZ", "XAUUSD.METAL",
+                                             "BTCUSDT.CRYPTO", "600519.SH", "AAPL.US",   "USDCNY.FX"};
+  auto batch = MarketDataRouter::get_snapshots(state(), shuffled, true);
+  ASSERT_TRUE(batch.ok()) << batch.error();
+  EXPECT_EQ(codes_of(batch->snapshots), kMix);
+}
+
 TEST_F(SnapshotRoutingTest, WithoutFallbackOverseasLeftoversAreDroppedButAShareCodesAreNot) {
   auto batch = MarketDataRouter::get_snapshots(state(), kMix, false);
   ASSERT_TRUE(batch.ok());

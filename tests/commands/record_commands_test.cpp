@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/command_fixture.hpp"
 #include "models/json_forms.hpp"
 
@@ -176,6 +178,27 @@ TEST_F(CommandTest, PositionCostMustBeAboveZero) {
   EXPECT_EQ(value_of("delete_position", R"({"symbol":"nobody"})"), "null");
   EXPECT_EQ(value_of("delete_position", R"({"symbol":"600519.SH"})"), "null");
   EXPECT_EQ(value_of("get_positions"), "[]");
+}
+
+TEST_F(CommandTest, PositionsListNewestUpdateFirst) {
+  auto upsert = [this](const std::string& symbol, int updated) {
+    value_of("upsert_position", R"({"position":{"symbol":")" + symbol +
+                                    R"(","cost_price":10,"quantity":1,"note":"","updated_at":)" +
+                                    std::to_string(updated) + "}}");
+  };
+  auto order = [this] {
+    std::string symbols;
+    for (const auto& p : nlohmann::json::parse(value_of("get_positions"))) {
+      symbols += p["symbol"].get<std::string>() + " ";
+    }
+    return symbols;
+  };
+  upsert("600519.SH", 5);
+  upsert("000001.SZ", 9);
+  upsert("300750.SZ", 1);
+  EXPECT_EQ(order(), "000001.SZ 600519.SH 300750.SZ ");
+  upsert("300750.SZ", 20);  // an update moves it first
+  EXPECT_EQ(order(), "300750.SZ 000001.SZ 600519.SH ");
 }
 
 TEST_F(CommandTest, SymbolNoteIsNullUntilSavedThenReplaced) {

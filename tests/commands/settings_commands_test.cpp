@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "commands/command_fixture.hpp"
@@ -73,6 +74,27 @@ TEST_F(SettingsCommandTest, SavingTheKeyResetsHealthThenEmptiesTheCacheThenWakes
   EXPECT_EQ(row(rows, "fuyao:cn").consecutive_failures, 2u);
   EXPECT_EQ(row(rows, "fuyao:search").consecutive_failures, 2u);
   EXPECT_EQ(row(rows, "tencent").consecutive_failures, 1u);
+}
+
+// A failed cache lock skips the emptying alone: the save still answers, resets and wakes.
+TEST_F(SettingsCommandTest, SavesGoOnWhenTheCacheLockHasFailed) {
+  hold_a_series();
+  ASSERT_FALSE(state_->candle_cache.write([](auto&) { throw std::runtime_error("holder failed"); }));
+  struct Row {
+    std::string command, body, key, stored;
+  };
+  const Row rows[] = {
+      {"save_api_key", R"({"apiKey":" sk-abcdefghijkl "})", "fuyao_api_key", "sk-abcdefghijkl"},
+      {"save_data_source_policy", R"({"policy":"fuyao_first"})", "data_source_policy", "fuyao_first"},
+  };
+  for (const Row& row : rows) {
+    state_->health->record_failure("fuyao", "bad key");
+    EXPECT_TRUE(invoke(row.command, row.body).ok) << row.command;
+    EXPECT_EQ(stored(row.key), row.stored) << row.command;
+    EXPECT_TRUE(state_->monitor_wake.try_take()) << row.command;
+  }
+  EXPECT_EQ(row(state_->health->snapshot(), "fuyao").consecutive_failures, 1u)
+      << "the key save reset the entry; the policy save left the later failure";
 }
 
 TEST_F(SettingsCommandTest, BlankKeyIsStoredEmptyAndStillResets) {

@@ -54,6 +54,16 @@ TEST_F(ConnectionTest, TencentQuoteOfTheProbeCodeAndHealth) {
   EXPECT_EQ(health_row("tencent").last_error, direct.error());
 }
 
+// The quote client fails an answer without any quote line, so the probe reports the client's
+// text rather than a bare success message.
+TEST_F(ConnectionTest, TencentAnswerWithoutAQuoteIsTheClientsFailure) {
+  for (const char* body : {"v_pv_none_match=\"1\";\n", "", "v_sz300750=\"\";\n"}) {
+    service_.route_prefix("/q=", Reply::text(body));
+    EXPECT_EQ(invoke("test_tencent_connection"), ok(result(false, "腾讯实时行情未返回有效数据", 0))) << body;
+  }
+  EXPECT_EQ(health_row("tencent").last_error, "腾讯实时行情未返回有效数据");
+}
+
 TEST_F(ConnectionTest, CryptoBinanceThenOkx) {
   service_.route(kBinanceTickers, [this](const fakes::RecordedRequest&) {
     take_time(milliseconds(7));

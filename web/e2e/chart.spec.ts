@@ -251,6 +251,13 @@ test('the legend shows the hovered bar and the Option shortcuts switch the price
   await page.evaluate(() => window.__chartTest!.core()!.chartRef.current!.timeScale().setVisibleLogicalRange({ from: 40, to: 50 }));
   await page.keyboard.press('Alt+KeyR');
   await page.getByTestId('chart-toast').getByText('已重置图表视图').waitFor();
+  // The kit may apply the fit on a later frame than the toast shows.
+  await page
+    .waitForFunction(() => {
+      const r = window.__chartTest!.readVisibleRange();
+      return !!r && Math.abs(r.from) < 0.5 && r.to > 59;
+    }, undefined, { timeout: 3000 })
+    .catch(() => undefined);
   const reset = (await visibleRange(page))!;
   expect.ok(Math.abs(reset.from) < 0.5 && reset.to > 59, `reset fits the series: ${JSON.stringify(reset)}`);
 

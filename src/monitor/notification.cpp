@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <utility>
 
 #include "runtime/thread_pool.hpp"
@@ -19,8 +18,6 @@ constexpr const char* kServiceInterface = "org.freedesktop.Notifications";
 constexpr const char* kAppName = "Solvane";
 // The freedesktop sound theme's name for an incoming message.
 constexpr const char* kSoundName = "message-new-instant";
-
-void report(std::string_view cause) { std::cerr << "native notification failed: " << cause << '\n'; }
 
 std::optional<std::string> session_bus_address() {
   if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return std::string(address);
@@ -37,7 +34,6 @@ struct ErrorHolder {
   ~ErrorHolder() {
     if (error) g_error_free(error);
   }
-  std::string text() const { return error && error->message ? error->message : "unknown error"; }
 };
 
 class DesktopNotifier final : public Notifier {
@@ -46,14 +42,14 @@ class DesktopNotifier final : public Notifier {
 
   void show(const std::string& title, const std::string& body) override {
     std::optional<std::string> address = options_.bus_address ? options_.bus_address : session_bus_address();
-    if (!address) return report("no session bus");
+    if (!address) return;
     ErrorHolder connect_error;
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
         address->c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &connect_error.error);
-    if (!connection) return report(connect_error.text());
+    if (!connection) return;
 
     // D-Bus strings must be valid UTF-8; a stray byte becomes U+FFFD instead of failing the call.
     gchar* summary = g_utf8_make_valid(title.c_str(), -1);
@@ -70,11 +66,7 @@ class DesktopNotifier final : public Notifier {
     GVariant* reply = g_dbus_connection_call_sync(
         connection, kServiceName, kServicePath, kServiceInterface, "Notify", arguments, G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(options_.timeout.count()), nullptr, &call_error.error);
-    if (reply) {
-      g_variant_unref(reply);
-    } else {
-      report(call_error.text());
-    }
+    if (reply) g_variant_unref(reply);
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
     g_object_unref(connection);
   }

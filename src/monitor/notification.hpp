@@ -3,7 +3,7 @@
 // D-Bus to the freedesktop notification service (org.freedesktop.Notifications.Notify) through
 // GIO, with the trigger's title and message as given (passed as D-Bus string arguments, so no
 // text is ever interpreted by a shell or a script). Fire and forget: nothing is reported back.
-// When no notification service answers, the notification is dropped with one standard-error line.
+// When no notification service answers, the notification is dropped silently.
 
 #include <chrono>
 #include <memory>
@@ -30,8 +30,7 @@ struct DesktopNotifierOptions {
 };
 
 // The D-Bus notifier. `show` blocks for at most about the time-out; any failure (no bus, nobody
-// owning the service name, a refused call) writes "native notification failed: {cause}" to
-// standard error and returns.
+// owning the service name, a refused call) only means that no notification is shown.
 std::shared_ptr<Notifier> make_desktop_notifier(DesktopNotifierOptions options = {});
 
 // The notifier of production (the desktop notifier over the session bus), built once.

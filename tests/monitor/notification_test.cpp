@@ -149,15 +149,13 @@ TEST(DesktopNotifier, PostsTitleAndBodyUnchanged) {
   EXPECT_EQ(shown[1].body, "bad \xEF\xBF\xBD byte");
 }
 
-TEST(DesktopNotifier, NoServiceOrNoBusIsOneQuietLine) {
+TEST(DesktopNotifier, NoServiceOrNoBusIsSilent) {
   if (!have_dbus_daemon()) GTEST_SKIP() << "no dbus-daemon on this machine";
   NotificationBus bus;  // nobody owns the notification name
   testing::internal::CaptureStderr();
   monitor::make_desktop_notifier({.bus_address = bus.address()})->show("t", "b");
   monitor::make_desktop_notifier({.bus_address = "unix:path=/nonexistent/tivoro-bus"})->show("t", "b");
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-  EXPECT_EQ(err.rfind("native notification failed: ", 0), 0u) << err;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 class RecordingNotifier final : public monitor::Notifier {

@@ -265,6 +265,23 @@ TEST_F(DailyChainPagingTest, StorageFailuresAndBadArgumentsAreTheOnlyErrors) {
   EXPECT_EQ(invoke("load_more_candles", R"({"thscode":"600519.SH","timeframe":"1d","adjust":"forward"})"),
             commands::testing::error("command load_more_candles missing required key beforeMs"));
   EXPECT_EQ(service_.request_count(), 0u);
+
+  // The merge into the stored daily history fails: its text is the answer.
+  service_.route(kTickflowKlines, fakes::Reply::json(tickflow_klines_body(weekday_bars(2023, 12, 29, 20, 50))));
+  auto drop = [this](const std::string& table) {
+    ASSERT_TRUE(storage_->connection().with([&](storage::sqlite::Connection& db) {
+      return db.exec(("DROP TABLE " + table).c_str());
+    }).ok());
+  };
+  drop("candles_cache");
+  EXPECT_EQ(invoke("load_more_candles", paging("600519.SH", "1d", before_)),
+            commands::testing::error("no such table: candles_cache"));
+  // The settings cannot be read: the chain is not walked.
+  drop("app_kv");
+  service_.clear_requests();
+  EXPECT_EQ(invoke("load_more_candles", paging("600519.SH", "1d", before_)),
+            commands::testing::error("no such table: app_kv"));
+  EXPECT_EQ(service_.request_count(), 0u);
 }
 
 }  // namespace

@@ -28,6 +28,60 @@ TEST_F(StoreTest, FreshSchemaHasAllTablesAndIndexes) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM watchlist"), 8);
 }
 
+// Every column with its type, key position, NOT NULL and default; every index with its columns.
+TEST_F(StoreTest, FreshSchemaColumnsKeysDefaultsAndIndexColumns) {
+  auto text = [&](const std::string& sql) {
+    auto read = store_->connection().with([&](storage::sqlite::Connection& db) -> util::Result<std::string> {
+      auto stmt = db.prepare(sql);
+      if (!stmt.ok()) return util::make_error(stmt.error());
+      (void)stmt->step();
+      return stmt->column_text(0);
+    });
+    EXPECT_TRUE(read.ok()) << sql;
+    return read.ok() ? *read : std::string();
+  };
+  auto columns = [&](const std::string& table) {
+    return text("SELECT group_concat(name || ' ' || type || CASE WHEN pk > 0 THEN ' pk' || pk WHEN \"notnull\" "
+                "THEN ' nn' ELSE '' END || CASE WHEN dflt_value IS NULL THEN '' ELSE ' =' || dflt_value END, ', ') "
+                "FROM (SELECT * FROM pragma_table_info('" + table + "') ORDER BY cid)");
+  };
+  const std::pair<const char*, const char*> tables[] = {
+      {"app_kv", "key TEXT pk1, value TEXT nn"},
+      {"candles_cache",
+       "thscode TEXT pk1, adjust TEXT pk2, date_ms INTEGER pk3, time_sec INTEGER nn, open REAL nn, high REAL nn, "
+       "low REAL nn, close REAL nn, volume REAL nn, turnover REAL nn"},
+      {"watchlist", "position INTEGER nn, thscode TEXT pk1, ticker TEXT nn, name TEXT nn, exchange TEXT nn, "
+                    "asset_type TEXT nn"},
+      {"pine_scripts", "id TEXT pk1, name TEXT nn, source TEXT nn, enabled INTEGER nn =1, params_json TEXT nn ='{}', "
+                       "updated_at INTEGER nn"},
+      {"drawings", "id TEXT pk1, symbol TEXT nn, layout_id TEXT nn ='default', tool_type TEXT nn, points_json TEXT nn, "
+                   "style_json TEXT nn, locked INTEGER nn =0, visible INTEGER nn =1, created_at INTEGER nn, "
+                   "updated_at INTEGER nn"},
+      {"alerts", "id TEXT pk1, symbol TEXT nn, name TEXT nn, condition TEXT nn, threshold REAL nn, note TEXT nn ='', "
+                 "enabled INTEGER nn =1, triggered_at INTEGER, created_at INTEGER nn"},
+      {"symbol_notes", "symbol TEXT pk1, content TEXT nn, updated_at INTEGER nn"},
+      {"layouts", "id TEXT pk1, name TEXT nn, config_json TEXT nn, updated_at INTEGER nn"},
+      {"positions", "symbol TEXT pk1, cost_price REAL nn, quantity REAL nn, note TEXT nn ='', updated_at INTEGER nn"},
+      {"instruments_catalog", "thscode TEXT pk1, ticker TEXT nn, name TEXT nn, exchange TEXT nn, asset_type TEXT nn, "
+                              "currency TEXT nn, market_group TEXT nn, updated_at INTEGER nn"},
+  };
+  for (const auto& [table, expected] : tables) EXPECT_EQ(columns(table), expected) << table;
+
+  const std::pair<const char*, const char*> indexes[] = {
+      {"idx_candles_lookup", "candles_cache: thscode, adjust, date_ms"},
+      {"idx_drawings_symbol", "drawings: symbol, created_at"},
+      {"idx_instruments_ticker", "instruments_catalog: ticker"},
+      {"idx_instruments_name", "instruments_catalog: name"},
+      {"idx_instruments_group", "instruments_catalog: market_group, updated_at"},
+  };
+  for (const auto& [index, expected] : indexes) {
+    const std::string table = text(std::string("SELECT tbl_name FROM sqlite_master WHERE name = '") + index + "'");
+    const std::string cols = text(std::string("SELECT group_concat(name, ', ') FROM (SELECT name FROM pragma_index_info('") +
+                                  index + "') ORDER BY seqno)");
+    EXPECT_EQ(table + ": " + cols, expected);
+  }
+}
+
 TEST_F(StoreTest, DataDirectoryAndFileAreUserOnly) {
   struct stat dir_stat {}, file_stat {};
   ASSERT_EQ(::stat(db_path().parent_path().c_str(), &dir_stat), 0);

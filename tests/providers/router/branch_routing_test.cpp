@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "providers/health/provider_health.hpp"
@@ -195,6 +197,46 @@ TEST_F(BranchRoutingTest, CnMinuteFailureFallsToYahooThenDaily) {
   EXPECT_EQ(hits(kSinaMinute), minute_hits);
 }
 
+TEST_F(BranchRoutingTest, HongKongAndUsIntradayLinesComeFromYahooUnderTheirScopesAndAreNeverStored) {
+  const auto hourly = minute_bars(5, 3600);  // 09:30 .. 13:30 China time
+  const auto five = minute_bars(4, 300);
+  service_.route_prefix("/yahoo/v8/finance/chart/", [&](const fakes::RecordedRequest& r) {
+    return fakes::Reply::json(yahoo_chart_body(query_value(r, "interval") == "60m" ? hourly : five));
+  });
+  struct Case {
+    const char* code;
+    const char* timeframe;
+    const char* path;
+    const char* interval;
+    std::size_t bars;
+    const char* scope;
+  };
+  const Case cases[] = {
+      // "2h" is built from "60m": buckets from 08:00, 10:00 and 12:00 China time.
+      {"00700.HK", "2h", "/yahoo/v8/finance/chart/0700.HK", "60m", 3, "hk"},
+      {"AAPL.US", "5m", "/yahoo/v8/finance/chart/AAPL", "5m", 4, "us"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto answer = MarketDataRouter::get_candles(state(), handle_, request(c.code, c.timeframe, true));
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer->source, "yahoo");
+    EXPECT_EQ(answer->note, std::nullopt);
+    EXPECT_TRUE(answer->live_merged);
+    EXPECT_EQ(answer->candles.size(), c.bars);
+    const auto asked = service_.requests_to(c.path);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(query_value(asked[0], "interval"), c.interval);
+    const auto rows = state().health->snapshot();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&](const auto& r) { return r.provider == std::string("yahoo:") + c.scope; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_TRUE(row->last_latency_ms.has_value());
+    EXPECT_TRUE(store().get_unified_candles(c.code, "forward")->empty());  // unified nor any provider key
+  }
+  EXPECT_EQ(hits(kSinaMinute) + hits(kTickflowKlines), 0u);
+}
+
 TEST_F(BranchRoutingTest, UsIntradayFailureWritesLineAndAnswersDaily) {
   service_.route_prefix("/yahoo/", [](const auto&) { return fakes::Reply::status_only(503); });
   ::testing::internal::CaptureStderr();
@@ -204,7 +246,7 @@ TEST_F(BranchRoutingTest, UsIntradayFailureWritesLineAndAnswersDaily) {
   EXPECT_EQ(answer->source, "tickflow");  // after Yahoo's daily lines fail too
   EXPECT_EQ(answer->timeframe, "60m");
   EXPECT_EQ(answer->note, "caller");
-  EXPECT_NE(err.find("yahoo intraday failover (AAPL.US 60m): "), std::string::npos) << err;
+  EXPECT_NE(err.find("yahoo intraday failover (AAPL.US 60m): Yahoo 分钟K HTTP 503\n"), std::string::npos) << err;
   EXPECT_EQ(hits(kSinaMinute), 0u);
   // A second failure under "us" puts Yahoo in cool-down: the next intraday request goes straight
   // to the daily path, while a forced one still asks.

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "app_fixture.hpp"
+#include "providers/health/provider_health.hpp"
 #include "test_app_handle.hpp"
 
 namespace {
@@ -80,6 +81,20 @@ TEST_F(SetupTest, EachTaskStartsOnceAfterTheStateIsRegistered) {
   all_started.get_future().wait();
   std::sort(order.begin(), order.end());
   EXPECT_EQ(order, (std::vector<std::string>{"catalog", "monitor", "reconciler"}));
+}
+
+TEST_F(SetupTest, ProductionOptionsBuildEveryClientAndListTheTasksInStartOrder) {
+  const auto options = app::default_setup_options();
+  std::vector<std::string> names;
+  for (const auto& task : options.background_tasks) names.push_back(task.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"market_monitor", "tail_reconciler", "catalog_sync"}));
+  ASSERT_TRUE(options.build_services);
+  auto services = options.build_services();  // constructors only: no request is sent
+  ASSERT_TRUE(services.ok()) << services.error();
+  EXPECT_TRUE(services->fuyao && services->tickflow && services->tencent && services->yahoo && services->crypto &&
+              services->sina_global);
+  ASSERT_NE(services->health, nullptr);
+  EXPECT_EQ(services->health->snapshot().size(), 8u);  // empty: only the fixed rows, all available
 }
 
 TEST_F(SetupTest, FailuresCarryTheStartUpTexts) {

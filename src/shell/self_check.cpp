@@ -40,6 +40,10 @@ constexpr const char* kPageScript = R"JS(
     } catch (e) { out.badKeyError = e; }
     if (window.__selfCheckProbe) out.probe = await window.__selfCheckProbe;
     out.blocked = (() => { try { return window.open('https://example.com/') === null; } catch (_) { return true; } })();
+    // Leaving our own pages is refused: the page stays (the front-end probe reports later from it).
+    try { location.assign('about:blank'); location.href = 'https://example.com/'; } catch (_) {}
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    out.location = location.href;
   } else {
     // The other windows raise one page error of each kind, which must reach the report.
     setTimeout(() => { throw new Error('self-check-canary'); });

@@ -171,6 +171,7 @@ TEST_F(DesktopSmoke, StartsShowsThePageAndServesInvokeAndEvents) {
   EXPECT_EQ(page["language"], "zh-CN");
   EXPECT_EQ(page["localStorage"], "kept");
   EXPECT_EQ(page["blocked"], true) << "window.open must be refused";
+  EXPECT_EQ(page["location"], "tivoro://localhost/index.html") << "navigation away from our pages must be refused";
 
   // The page opens a detached tab window (960 x 600 at least) under the label it is answered;
   // a storage key of another form is refused before any window opens.

@@ -1,8 +1,9 @@
 #include "indicators/json_io.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
+
+#include "models/json_writer.hpp"
 
 namespace indicators {
 
@@ -15,6 +16,7 @@ util::Result<std::string> text_field(const nlohmann::json& object, const char* k
   return it->get<std::string>();
 }
 
+// Appends `text` quoted: quotes, backslashes and control characters escaped, other bytes as is.
 void append_text(std::string& out, std::string_view text) {
   out.push_back('"');
   for (char ch : text) {
@@ -39,48 +41,66 @@ void append_text(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-template <typename Int>
-void append_integer(std::string& out, Int value) {
-  char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
+// A text value: printable ASCII without quotes or backslashes goes through the writer as it
+// stands (the same bytes); anything else is escaped here, non-ASCII bytes kept as they are.
+void write_text(models::JsonWriter& w, std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+  });
+  if (plain) return w.string(text);
+  std::string escaped;
+  append_text(escaped, text);
+  w.raw(escaped);
 }
 
-void append_number(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
-}
-
-void append_series(std::string& out, const IndicatorSeries& series) {
-  out += "{\"label\":";
-  append_text(out, series.label);
-  out += ",\"color\":";
-  append_text(out, series.color);
-  out += ",\"style\":";
-  append_text(out, series.style);
-  out += ",\"line_width\":";
-  append_integer(out, static_cast<unsigned>(series.line_width));
-  out += ",\"data\":[";
-  bool first = true;
+void write_series(models::JsonWriter& w, const IndicatorSeries& series) {
+  w.begin_object();
+  w.key("label");
+  write_text(w, series.label);
+  w.key("color");
+  write_text(w, series.color);
+  w.key("style");
+  write_text(w, series.style);
+  w.key("line_width");
+  w.uint64(series.line_width);
+  w.key("data");
+  w.begin_array();
   for (const IndicatorPoint& point : series.data) {
-    if (!first) out.push_back(',');
-    first = false;
-    out += "{\"time\":";
-    append_integer(out, point.time);
-    out += ",\"value\":";
-    append_number(out, point.value);
+    w.begin_object();
+    w.key("time");
+    w.int64(point.time);
+    w.key("value");
+    w.number(point.value);
     if (point.color) {
-      out += ",\"color\":";
-      append_text(out, *point.color);
+      w.key("color");
+      write_text(w, *point.color);
     }
-    out.push_back('}');
+    w.end_object();
   }
-  out += "]}";
+  w.end_array();
+  w.end_object();
+}
+
+// Room for the answer: the fixed bytes of each result, series and point, a 13-digit time and a
+// 17-digit value per point, and every text's length.
+std::size_t answer_size_estimate(const std::vector<IndicatorResult>& results) {
+  constexpr std::size_t kPerResult = 48;
+  constexpr std::size_t kPerSeries = 64;
+  constexpr std::size_t kPerPoint = 20 + 13 + 17;
+  constexpr std::size_t kPerColor = 11;
+  std::size_t size = 2;
+  for (const IndicatorResult& result : results) {
+    size += kPerResult + result.id.size() + result.kind.size() + result.pane.size();
+    for (const IndicatorSeries& series : result.series) {
+      size += kPerSeries + series.label.size() + series.color.size() + series.style.size();
+      size += series.data.size() * kPerPoint;
+      for (const IndicatorPoint& point : series.data) {
+        if (point.color) size += kPerColor + point.color->size();
+      }
+    }
+  }
+  return size;
 }
 
 }  // namespace
@@ -117,34 +137,24 @@ util::Result<std::vector<IndicatorRequest>> parse_requests(const nlohmann::json&
 }
 
 std::string write_results_json(const std::vector<IndicatorResult>& results) {
-  std::string out;
-  std::size_t points = 0;
-  for (const auto& result : results) {
-    for (const auto& series : result.series) points += series.data.size();
-  }
-  out.reserve(64 + points * 40);
-  out.push_back('[');
-  bool first_result = true;
+  models::JsonWriter w(answer_size_estimate(results));
+  w.begin_array();
   for (const IndicatorResult& result : results) {
-    if (!first_result) out.push_back(',');
-    first_result = false;
-    out += "{\"id\":";
-    append_text(out, result.id);
-    out += ",\"kind\":";
-    append_text(out, result.kind);
-    out += ",\"pane\":";
-    append_text(out, result.pane);
-    out += ",\"series\":[";
-    bool first_series = true;
-    for (const IndicatorSeries& series : result.series) {
-      if (!first_series) out.push_back(',');
-      first_series = false;
-      append_series(out, series);
-    }
-    out += "]}";
+    w.begin_object();
+    w.key("id");
+    write_text(w, result.id);
+    w.key("kind");
+    write_text(w, result.kind);
+    w.key("pane");
+    write_text(w, result.pane);
+    w.key("series");
+    w.begin_array();
+    for (const IndicatorSeries& series : result.series) write_series(w, series);
+    w.end_array();
+    w.end_object();
   }
-  out.push_back(']');
-  return out;
+  w.end_array();
+  return std::move(w).take();
 }
 
 }  // namespace indicators

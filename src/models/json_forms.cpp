@@ -15,6 +15,16 @@ void write_json(JsonWriter& w, const Candle& v) {
   w.end_object();
 }
 
+// Room per bar: its keys, two 13-digit times and six numbers of up to 10 characters.
+constexpr std::size_t kCandleTextEstimate = 160;
+
+void write_json(JsonWriter& w, const std::vector<Candle>& bars) {
+  w.reserve(bars.size() * kCandleTextEstimate + 2);
+  w.begin_array();
+  for (const Candle& bar : bars) write_json(w, bar);
+  w.end_array();
+}
+
 void write_json(JsonWriter& w, const CandleSeries& series) {
   if (series) {
     write_json(w, *series);

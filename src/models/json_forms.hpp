@@ -42,6 +42,9 @@ void write_json(JsonWriter& w, const StatementRow& v);
 void write_json(JsonWriter& w, const ValuationBasisPoint& v);
 void write_json(JsonWriter& w, const FundamentalOverview& v);
 
+// Bars as a JSON array in list order, room for the whole text made first.
+void write_json(JsonWriter& w, const std::vector<Candle>& bars);
+
 // A list as a JSON array in list order.
 template <typename T>
 void write_json(JsonWriter& w, const std::vector<T>& list) {

@@ -1,83 +1,106 @@
 #include "models/json_writer.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
 namespace models {
 
+namespace {
+
+// Room is zero-filled in steps of this size, so the fill stays just ahead of the writing.
+constexpr std::size_t kFillStep = 16 * 1024;
+
+}  // namespace
+
+void JsonWriter::reserve(std::size_t more) {
+  if (out_.capacity() < used_ + more) out_.reserve(used_ + more);
+}
+
+void JsonWriter::grow(std::size_t more) {
+  const std::size_t need = used_ + more;
+  if (need > out_.capacity()) out_.reserve(std::max(need, 2 * out_.capacity()));
+  out_.resize(std::min(out_.capacity(), std::max(need, out_.size() + kFillStep)));
+}
+
 void JsonWriter::separate() {
-  if (need_comma_) out_.push_back(',');
+  if (need_comma_) put(",");
   need_comma_ = true;
 }
 
 void JsonWriter::begin_object() {
   separate();
-  out_.push_back('{');
+  put("{");
   need_comma_ = false;
 }
 
 void JsonWriter::end_object() {
-  out_.push_back('}');
+  put("}");
   need_comma_ = true;
 }
 
 void JsonWriter::begin_array() {
   separate();
-  out_.push_back('[');
+  put("[");
   need_comma_ = false;
 }
 
 void JsonWriter::end_array() {
-  out_.push_back(']');
+  put("]");
   need_comma_ = true;
 }
 
-void JsonWriter::key(std::string_view name) {
-  separate();
-  append_json_string(out_, name);
-  out_.push_back(':');
+void JsonWriter::escaped_key(std::string_view name) {
+  string(name);
+  put(":");
   need_comma_ = false;
 }
 
 void JsonWriter::string(std::string_view text) {
+  if (plain(text)) {
+    char* p = room(text.size() + 3);
+    if (need_comma_) *p++ = ',';
+    *p++ = '"';
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+    *p++ = '"';
+    used_ = static_cast<std::size_t>(p - out_.data());
+    need_comma_ = true;
+    return;
+  }
   separate();
+  out_.resize(used_);
   append_json_string(out_, text);
+  used_ = out_.size();
 }
 
 void JsonWriter::int64(std::int64_t value) {
-  separate();
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, res.ptr);
+  char* p = room(kJsonIntegerMaxLength + 1);
+  if (need_comma_) *p++ = ',';
+  need_comma_ = true;
+  used_ = static_cast<std::size_t>(write_json_integer(p, value) - out_.data());
 }
 
 void JsonWriter::uint64(std::uint64_t value) {
-  separate();
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out_.append(buf, res.ptr);
-}
-
-void JsonWriter::number(double value) {
-  separate();
-  append_json_number(out_, value);
+  char* p = room(kJsonIntegerMaxLength + 1);
+  if (need_comma_) *p++ = ',';
+  need_comma_ = true;
+  used_ = static_cast<std::size_t>(write_json_integer(p, value) - out_.data());
 }
 
 void JsonWriter::boolean(bool value) {
   separate();
-  out_.append(value ? "true" : "false");
+  put(value ? "true" : "false");
 }
 
 void JsonWriter::null() {
   separate();
-  out_.append("null");
+  put("null");
 }
 
 void JsonWriter::json(const nlohmann::json& value) {
   separate();
-  out_.append(dump_json_value(value));
+  put(dump_json_value(value));
 }
 
 void JsonWriter::optional_string(const std::optional<std::string>& text) {
@@ -94,17 +117,12 @@ void JsonWriter::optional_number(const std::optional<double>& value) {
 
 void JsonWriter::raw(std::string_view json_text) {
   separate();
-  out_.append(json_text);
+  put(json_text);
 }
 
 void append_json_number(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out.append("null");
-    return;
-  }
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, res.ptr);
+  char buf[kJsonNumberMaxLength];
+  out.append(buf, write_json_number(buf, value));
 }
 
 namespace {

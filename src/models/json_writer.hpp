@@ -4,11 +4,18 @@
 // back to the same value, non-finite doubles as null. Strings: escaped; invalid UTF-8 bytes become
 // U+FFFD, so writing never fails. Carried JSON values are written with the members of each object
 // in ascending byte order of their keys. Not thread-safe; one writer per text.
+//
+// The text grows in a buffer written through a raw cursor: numbers go straight into it, and keys
+// and texts that need no escaping are copied whole. Reading the text trims that buffer, so even
+// text() must not race with another use of the same writer.
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "models/json_number.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -19,17 +26,36 @@ class JsonWriter {
   JsonWriter() = default;
   explicit JsonWriter(std::size_t reserve) { out_.reserve(reserve); }
 
+  // Makes room for `more` bytes past the text written so far (a size estimate; never required).
+  void reserve(std::size_t more);
+
   void begin_object();
   void end_object();
   void begin_array();
   void end_array();
   // Writes `"name":`; the next value call writes the member's value.
-  void key(std::string_view name);
+  void key(std::string_view name) {
+    if (!plain(name)) return escaped_key(name);
+    char* p = room(name.size() + 4);
+    if (need_comma_) *p++ = ',';
+    *p++ = '"';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '"';
+    *p++ = ':';
+    used_ = static_cast<std::size_t>(p - out_.data());
+    need_comma_ = false;
+  }
 
   void string(std::string_view text);
   void int64(std::int64_t value);
   void uint64(std::uint64_t value);
-  void number(double value);
+  void number(double value) {
+    char* p = room(kJsonNumberMaxLength + 1);
+    if (need_comma_) *p++ = ',';
+    need_comma_ = true;
+    used_ = static_cast<std::size_t>(write_json_number(p, value) - out_.data());
+  }
   void boolean(bool value);
   void null();
   void json(const nlohmann::json& value);
@@ -53,13 +79,42 @@ class JsonWriter {
   // Appends `json_text`, which must already be a complete JSON value.
   void raw(std::string_view json_text);
 
-  const std::string& text() const& { return out_; }
-  std::string take() && { return std::move(out_); }
+  const std::string& text() const& {
+    out_.resize(used_);
+    return out_;
+  }
+  std::string take() && {
+    out_.resize(used_);
+    return std::move(out_);
+  }
 
  private:
-  void separate();
+  // True when `text` is ASCII with nothing to escape, so it is written as it stands.
+  static bool plain(std::string_view text) {
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+  }
 
-  std::string out_;
+  // Room for `more` bytes at the cursor; returns the cursor.
+  char* room(std::size_t more) {
+    if (out_.size() - used_ < more) grow(more);
+    return out_.data() + used_;
+  }
+  void grow(std::size_t more);
+  void separate();
+  void escaped_key(std::string_view name);
+  // Appends `bytes` at the cursor.
+  void put(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+
+  // Bytes [0, used_) are the text; the rest is room, trimmed away when the text is read.
+  mutable std::string out_;
+  std::size_t used_ = 0;
   bool need_comma_ = false;
 };
 

@@ -16,7 +16,7 @@ KindValues boll_values(const Bars& bars, const Params& params) {
   const std::size_t n = int_param(params, "period", 20);
   const double mult = float_param(params, "mult", 2.0);
   const std::size_t size = bars.size();
-  if (n > size) return {{missing_series(size), missing_series(size), missing_series(size)}};
+  if (n > size) return lines_of(missing_series(size), missing_series(size), missing_series(size));
   // One pass: the incremental mean of sma_series, the running deviation, and both bands.
   Series up(size), mid(size), dn(size);
   const double* c = bars.close.data();
@@ -32,7 +32,7 @@ KindValues boll_values(const Bars& bars, const Params& params) {
     up[i] = mult * sd + m;
     dn[i] = m - mult * sd;
   }
-  return {{std::move(up), std::move(mid), std::move(dn)}};
+  return lines_of(std::move(up), std::move(mid), std::move(dn));
 }
 
 std::vector<IndicatorSeries> boll_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -49,7 +49,7 @@ KindValues kc_values(const Bars& bars, const Params& params) {
     upper[i] = range[i] * mult + mid[i];
     lower[i] = mid[i] - range[i] * mult;
   }
-  return {{std::move(upper), std::move(mid), std::move(lower)}};
+  return lines_of(std::move(upper), std::move(mid), std::move(lower));
 }
 
 std::vector<IndicatorSeries> kc_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -62,7 +62,7 @@ KindValues dc_values(const Bars& bars, const Params& params) {
   Series lower = rolling_min(bars.low, n);
   Series middle(bars.size());
   for (std::size_t i = 0; i < bars.size(); ++i) middle[i] = (upper[i] + lower[i]) * 0.5;
-  return {{std::move(upper), std::move(middle), std::move(lower)}};
+  return lines_of(std::move(upper), std::move(middle), std::move(lower));
 }
 
 std::vector<IndicatorSeries> dc_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -78,7 +78,7 @@ KindValues envelope_values(const Bars& bars, const Params& params) {
     upper[i] = mid[i] * (1.0 + percent / 100.0);
     lower[i] = mid[i] * (1.0 - percent / 100.0);
   }
-  return {{std::move(upper), std::move(mid), std::move(lower)}};
+  return lines_of(std::move(upper), std::move(mid), std::move(lower));
 }
 
 std::vector<IndicatorSeries> envelope_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -95,7 +95,7 @@ KindValues vwap_values(const Bars& bars, const Params&) {
     weights += w;
     out[i] = weighted / weights;
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> vwap_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "indicators/primitives.hpp"
@@ -34,6 +35,16 @@ struct Colours {
 struct KindValues {
   std::vector<Series> lines;
 };
+
+// The given vectors moved in as the lines, in order. A braced list of Series would copy each
+// million-bar vector once more.
+template <typename... S>
+KindValues lines_of(S&&... lines) {
+  KindValues values;
+  values.lines.reserve(sizeof...(S));
+  (values.lines.push_back(std::forward<S>(lines)), ...);
+  return values;
+}
 
 struct KindEntry {
   std::string_view name;

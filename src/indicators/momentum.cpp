@@ -49,7 +49,7 @@ KindValues macd_values(const Bars& bars, const Params& params) {
     dea[i] = g;
     hist[i] = 2.0 * (d - g);
   }
-  return {{std::move(hist), std::move(dif), std::move(dea)}};
+  return lines_of(std::move(hist), std::move(dif), std::move(dea));
 }
 
 std::vector<IndicatorSeries> macd_build(const Bars& bars, const Params&, const Colours& colours, const KindValues& v) {
@@ -71,7 +71,7 @@ KindValues ppo_values(const Bars& bars, const Params& params) {
   Series sig = ema_series(ppo, signal);
   Series hist(bars.size());
   for (std::size_t i = 0; i < bars.size(); ++i) hist[i] = ppo[i] - sig[i];
-  return {{std::move(hist), std::move(ppo), std::move(sig)}};
+  return lines_of(std::move(hist), std::move(ppo), std::move(sig));
 }
 
 std::vector<IndicatorSeries> ppo_build(const Bars& bars, const Params&, const Colours& colours, const KindValues& v) {
@@ -88,7 +88,7 @@ KindValues ao_values(const Bars& bars, const Params& params) {
   Series ao = sma_series(m, int_param(params, "fast", 5));
   const Series slow = sma_series(m, int_param(params, "slow", 34));
   for (std::size_t i = 0; i < ao.size(); ++i) ao[i] -= slow[i];
-  return {{std::move(ao)}};
+  return lines_of(std::move(ao));
 }
 
 std::vector<IndicatorSeries> ao_build(const Bars& bars, const Params&, const Colours& colours, const KindValues& v) {
@@ -112,7 +112,7 @@ KindValues trix_values(const Bars& bars, const Params& params) {
   const Series e3 = ema_series(ema_series(ema_series(log_price(bars.close), n), n), n);
   Series out = missing_series(bars.size());
   for (std::size_t i = 1; i < out.size(); ++i) out[i] = (e3[i] - e3[i - 1]) * 10000.0;
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> trix_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -123,7 +123,7 @@ KindValues mom_values(const Bars& bars, const Params& params) {
   const std::size_t n = int_param(params, "period", 10);
   Series out = missing_series(bars.size());
   for (std::size_t i = n; i < out.size(); ++i) out[i] = bars.close[i] - bars.close[i - n];
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> mom_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -137,7 +137,7 @@ KindValues roc_values(const Bars& bars, const Params& params) {
     const double base = bars.close[i - n];
     if (base != 0) out[i] = (bars.close[i] - base) / base * 100.0;
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> roc_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -187,7 +187,7 @@ KindValues psy_values(const Bars& bars, const Params& params) {
     }
   }
   Series ma = sma_series(psy, int_param(params, "ma", 6));
-  return {{std::move(psy), std::move(ma)}};
+  return lines_of(std::move(psy), std::move(ma));
 }
 
 std::vector<IndicatorSeries> psy_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {

@@ -77,7 +77,7 @@ KindValues auto_fib_values(const Bars& bars, const Params& params) {
   Series levels;
   for (const FibLevel& level : kFibLevels) levels.push_back(r.high - level.ratio * (r.high - r.low));
   levels.push_back(static_cast<double>(r.first));
-  return {{std::move(levels)}};
+  return lines_of(std::move(levels));
 }
 
 std::vector<IndicatorSeries> auto_fib_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -159,7 +159,7 @@ KindValues zigzag_values(const Bars& bars, const Params& params) {
   }
   indices.push_back(static_cast<double>(k));
   values.push_back(x);
-  return {{std::move(indices), std::move(values)}};
+  return lines_of(std::move(indices), std::move(values));
 }
 
 std::vector<IndicatorSeries> zigzag_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {

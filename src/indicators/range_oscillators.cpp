@@ -12,7 +12,7 @@ namespace indicators {
 namespace {
 
 KindValues rsi_values(const Bars& bars, const Params& params) {
-  return {{rsi_series(bars.close, int_param(params, "period", 14))}};
+  return lines_of(rsi_series(bars.close, int_param(params, "period", 14)));
 }
 
 std::vector<IndicatorSeries> rsi_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -34,7 +34,7 @@ Series stochastic_raw(const Bars& bars, std::size_t n) {
 KindValues stoch_values(const Bars& bars, const Params& params) {
   Series k = sma_series(stochastic_raw(bars, int_param(params, "k", 14)), int_param(params, "smooth", 3));
   Series d = sma_series(k, int_param(params, "d", 3));
-  return {{std::move(k), std::move(d)}};
+  return lines_of(std::move(k), std::move(d));
 }
 
 std::vector<IndicatorSeries> stoch_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -55,7 +55,7 @@ KindValues stoch_rsi_values(const Bars& bars, const Params& params) {
   }
   Series k = sma_series(raw, int_param(params, "k", 3));
   Series d = sma_series(k, int_param(params, "d", 3));
-  return {{std::move(k), std::move(d)}};
+  return lines_of(std::move(k), std::move(d));
 }
 
 std::vector<IndicatorSeries> stoch_rsi_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -68,7 +68,7 @@ KindValues kdj_values(const Bars& bars, const Params& params) {
   const double m2 = float_param(params, "m2", 3.0);
   const std::size_t size = bars.size();
   Series k = missing_series(size), d = missing_series(size), j = missing_series(size);
-  if (n > size) return {{std::move(k), std::move(d), std::move(j)}};
+  if (n > size) return lines_of(std::move(k), std::move(d), std::move(j));
   const Series rsv = stochastic_raw(bars, n);
   double pk = 50.0, pd = 50.0;
   for (std::size_t i = n - 1; i < size; ++i) {
@@ -78,7 +78,7 @@ KindValues kdj_values(const Bars& bars, const Params& params) {
     d[i] = pd;
     j[i] = 3.0 * pk - 2.0 * pd;
   }
-  return {{std::move(k), std::move(d), std::move(j)}};
+  return lines_of(std::move(k), std::move(d), std::move(j));
 }
 
 std::vector<IndicatorSeries> kdj_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -89,11 +89,11 @@ KindValues willr_values(const Bars& bars, const Params& params) {
   const std::size_t n = int_param(params, "period", 14);
   const Series hh = rolling_max(bars.high, n), ll = rolling_min(bars.low, n);
   Series out = missing_series(bars.size());
-  if (n > bars.size()) return {{std::move(out)}};
+  if (n > bars.size()) return lines_of(std::move(out));
   for (std::size_t i = n - 1; i < bars.size(); ++i) {
     out[i] = hh[i] > ll[i] ? (hh[i] - bars.close[i]) * (-100.0) / (hh[i] - ll[i]) : -50.0;
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> willr_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -105,14 +105,14 @@ KindValues cci_values(const Bars& bars, const Params& params) {
   const Series tp = typical_price(bars.high, bars.low, bars.close);
   const Series m = sma_series(tp, n);
   Series out = missing_series(bars.size());
-  if (n > bars.size()) return {{std::move(out)}};
+  if (n > bars.size()) return lines_of(std::move(out));
   for (std::size_t i = n - 1; i < bars.size(); ++i) {
     double md = 0;
     for (std::size_t k = i + 1 - n; k <= i; ++k) md += std::fabs(tp[k] - m[i]);
     md /= static_cast<double>(n);
     if (md > 0) out[i] = (tp[i] - m[i]) / (0.015 * md);
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> cci_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -128,7 +128,7 @@ KindValues uo_values(const Bars& bars, const Params& params) {
   const std::size_t size = bars.size();
   const std::size_t s = std::max({periods[0], periods[1], periods[2]});
   Series out = missing_series(size);
-  if (s >= size) return {{std::move(out)}};
+  if (s >= size) return lines_of(std::move(out));
   Series bp(size, 0.0), tr(size, 0.0);
   for (std::size_t i = 1; i < size; ++i) {
     const double pc = bars.close[i - 1];
@@ -148,7 +148,7 @@ KindValues uo_values(const Bars& bars, const Params& params) {
     }
     out[i] = 100.0 * (4.0 * a[0] + 2.0 * a[1] + a[2]) / 7.0;
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> uo_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {

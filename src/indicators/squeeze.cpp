@@ -53,7 +53,7 @@ KindValues sqzmom_values(const Bars& bars, const Params& params) {
       }
     }
   }
-  return {{std::move(mom), std::move(basis), std::move(dev), std::move(kc_mid), std::move(rng)}};
+  return lines_of(std::move(mom), std::move(basis), std::move(dev), std::move(kc_mid), std::move(rng));
 }
 
 std::vector<IndicatorPoint> momentum_bar_points(Candles candles, Values mom) {
@@ -107,7 +107,7 @@ KindValues vix_fix_values(const Bars& bars, const Params& params) {
   }
   Series mid = sma_series(wvf, bb);
   Series sd = stdev_series(wvf, bb);
-  return {{std::move(wvf), std::move(mid), std::move(sd)}};
+  return lines_of(std::move(wvf), std::move(mid), std::move(sd));
 }
 
 std::vector<IndicatorSeries> vix_fix_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {

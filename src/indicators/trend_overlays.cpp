@@ -46,7 +46,7 @@ KindValues supertrend_values(const Bars& bars, const Params& params) {
     }
     direction[i] = dir;
   }
-  return {{std::move(lower), std::move(upper), std::move(direction)}};
+  return lines_of(std::move(lower), std::move(upper), std::move(direction));
 }
 
 std::vector<IndicatorSeries> supertrend_build(const Bars& bars, const Params&, const Colours& colours,
@@ -113,7 +113,7 @@ KindValues sar_values(const Bars& bars, const Params& params) {
     }
     out[i] = sar;
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> sar_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -132,7 +132,7 @@ KindValues ichimoku_values(const Bars& bars, const Params& params) {
   Series span_a(bars.size());
   for (std::size_t i = 0; i < bars.size(); ++i) span_a[i] = (conversion[i] + base[i]) * 0.5;
   Series span_b = window_midline(bars.high, bars.low, int_param(params, "senkouB", 52));
-  return {{std::move(conversion), std::move(base), std::move(span_a), std::move(span_b)}};
+  return lines_of(std::move(conversion), std::move(base), std::move(span_a), std::move(span_b));
 }
 
 std::vector<IndicatorSeries> ichimoku_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {

@@ -15,7 +15,7 @@ namespace {
 std::size_t at_least_two(std::size_t period) { return period >= 3 ? period : 2; }
 
 KindValues atr_values(const Bars& bars, const Params& params) {
-  return {{atr_series(bars.high, bars.low, bars.close, int_param(params, "period", 14))}};
+  return lines_of(atr_series(bars.high, bars.low, bars.close, int_param(params, "period", 14)));
 }
 
 std::vector<IndicatorSeries> atr_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -44,7 +44,7 @@ KindValues adx_values(const Bars& bars, const Params& params) {
     if (sum > 0) dx[i] = std::fabs(plus_di[i] - minus_di[i]) * 100.0 / sum;
   }
   Series adx = rma_series(dx, n);
-  return {{std::move(adx), std::move(plus_di), std::move(minus_di)}};
+  return lines_of(std::move(adx), std::move(plus_di), std::move(minus_di));
 }
 
 std::vector<IndicatorSeries> adx_build(const Bars& bars, const Params&, const Colours& colours, const KindValues& v) {
@@ -73,7 +73,7 @@ KindValues aroon_values(const Bars& bars, const Params& params) {
       down[i] = static_cast<double>(bottom.front() - (i - n)) / dn * 100.0;
     }
   }
-  return {{std::move(up), std::move(down)}};
+  return lines_of(std::move(up), std::move(down));
 }
 
 std::vector<IndicatorSeries> aroon_build(const Bars& bars, const Params&, const Colours& colours, const KindValues& v) {
@@ -85,7 +85,7 @@ KindValues chop_values(const Bars& bars, const Params& params) {
   const std::size_t n = at_least_two(int_param(params, "period", 14));
   const std::size_t size = bars.size();
   Series out = missing_series(size);
-  if (n > size) return {{std::move(out)}};
+  if (n > size) return lines_of(std::move(out));
   const Series tr = true_range_series(bars.high, bars.low, bars.close);
   const Series hh = rolling_max(bars.high, n), ll = rolling_min(bars.low, n);
   const double log_n = std::log10(static_cast<double>(n));
@@ -94,7 +94,7 @@ KindValues chop_values(const Bars& bars, const Params& params) {
     for (std::size_t k = i + 1 - n; k <= i; ++k) s += tr[k];
     if (s > 0 && hh[i] > ll[i]) out[i] = std::log10(s / (hh[i] - ll[i])) * 100.0 / log_n;
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> chop_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -106,7 +106,7 @@ KindValues bbw_values(const Bars& bars, const Params& params) {
   const std::size_t n = int_param(params, "period", 20);
   const Series mid = sma_series(bars.close, n);
   const Series sd = stdev_series(bars.close, n);
-  return {{band_width(mid, sd, float_param(params, "mult", 2.0))}};
+  return lines_of(band_width(mid, sd, float_param(params, "mult", 2.0)));
 }
 
 std::vector<IndicatorSeries> bbw_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -117,7 +117,7 @@ KindValues bbp_values(const Bars& bars, const Params& params) {
   const std::size_t n = at_least_two(int_param(params, "period", 20));
   const Series mid = sma_series(bars.close, n);
   const Series sd = stdev_series(bars.close, n);
-  return {{percent_b(bars.close, mid, sd, float_param(params, "mult", 2.0))}};
+  return lines_of(percent_b(bars.close, mid, sd, float_param(params, "mult", 2.0)));
 }
 
 std::vector<IndicatorSeries> bbp_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -126,7 +126,7 @@ std::vector<IndicatorSeries> bbp_build(const Bars& bars, const Params& params, c
 }
 
 KindValues stddev_values(const Bars& bars, const Params& params) {
-  return {{stdev_series(bars.close, int_param(params, "period", 20))}};
+  return lines_of(stdev_series(bars.close, int_param(params, "period", 20)));
 }
 
 std::vector<IndicatorSeries> stddev_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {

@@ -22,7 +22,7 @@ double flow_volume(const Bars& bars, std::size_t i) {
 KindValues vol_values(const Bars& bars, const Params&) {
   Series volume(bars.size());
   for (std::size_t i = 0; i < bars.size(); ++i) volume[i] = volume_at(bars, i);
-  return {{std::move(volume)}};
+  return lines_of(std::move(volume));
 }
 
 std::vector<IndicatorSeries> vol_build(const Bars& bars, const Params&, const Colours& colours, const KindValues& v) {
@@ -48,7 +48,7 @@ KindValues vol24_values(const Bars& bars, const Params& params) {
     if (i >= n) sum -= volume_at(bars, i - n);
     if (i + 1 >= n) out[i] = sum;
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> vol24_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -62,7 +62,7 @@ KindValues ad_values(const Bars& bars, const Params&) {
     ad += flow_volume(bars, i);
     out[i] = ad;
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> ad_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -78,7 +78,7 @@ KindValues obv_values(const Bars& bars, const Params&) {
     else if (bars.close[i] < bars.close[i - 1]) obv -= volume_at(bars, i);
     out[i] = obv;
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> obv_build(const Bars& bars, const Params&, const Colours&, const KindValues& v) {
@@ -88,7 +88,7 @@ std::vector<IndicatorSeries> obv_build(const Bars& bars, const Params&, const Co
 KindValues cmf_values(const Bars& bars, const Params& params) {
   const std::size_t n = int_param(params, "period", 20);
   Series out = missing_series(bars.size());
-  if (n > bars.size()) return {{std::move(out)}};
+  if (n > bars.size()) return lines_of(std::move(out));
   for (std::size_t i = n - 1; i < bars.size(); ++i) {
     double mfv = 0, vsum = 0;
     for (std::size_t k = i + 1 - n; k <= i; ++k) {
@@ -97,7 +97,7 @@ KindValues cmf_values(const Bars& bars, const Params& params) {
     }
     if (vsum > 0) out[i] = mfv / vsum;
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> cmf_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -117,7 +117,7 @@ KindValues mfi_values(const Bars& bars, const Params& params) {
     }
     out[i] = neg == 0 ? 100.0 : 100.0 - 100.0 / (1.0 + pos / neg);
   }
-  return {{std::move(out)}};
+  return lines_of(std::move(out));
 }
 
 std::vector<IndicatorSeries> mfi_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {
@@ -139,7 +139,7 @@ KindValues vr_values(const Bars& bars, const Params& params) {
     if (d > 1e-12) vr[i] = (uv + fv * 0.5) / d * 100.0;
   }
   Series mavr = sma_series(vr, int_param(params, "ma", 6));
-  return {{std::move(vr), std::move(mavr)}};
+  return lines_of(std::move(vr), std::move(mavr));
 }
 
 std::vector<IndicatorSeries> vr_build(const Bars& bars, const Params& params, const Colours&, const KindValues& v) {

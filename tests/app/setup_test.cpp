@@ -50,7 +50,9 @@ TEST_F(SetupTest, DefaultSymbolIsUsedAsStoredUnlessBlank) {
   auto opened = storage::Storage::open(dir_ / "db.sqlite3");
   ASSERT_TRUE(opened.ok());
   for (const auto& c : cases) {
-    if (c.stored) ASSERT_TRUE((*opened)->set_kv("default_symbol", *c.stored).ok());
+    if (c.stored) {
+      ASSERT_TRUE((*opened)->set_kv("default_symbol", *c.stored).ok());
+    }
     EXPECT_EQ(app::choose_default_symbol(**opened), c.expected);
   }
 }

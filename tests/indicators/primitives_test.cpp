@@ -62,7 +62,9 @@ TEST(SeriesPrimitives, RollingDeviationAgreesWithTwoPassOverLongInput) {
   const Series exact = stdev_series(values, 20), fast = rolling_stdev_series(values, 20);
   for (std::size_t i = 0; i < values.size(); ++i) {
     ASSERT_EQ(std::isnan(exact[i]), std::isnan(fast[i])) << i;
-    if (!std::isnan(exact[i])) ASSERT_NEAR(exact[i], fast[i], 1e-7) << i;
+    if (!std::isnan(exact[i])) {
+      ASSERT_NEAR(exact[i], fast[i], 1e-7) << i;
+    }
   }
 }
 

@@ -61,7 +61,7 @@ TEST(JsonForms, StringsEscapeAndInvalidUtf8IsReplaced) {
   auto text = models::to_json(t);
   EXPECT_EQ(text, "{\"thscode\":\"a\\\"b\\\\c\\n\",\"ticker\":\"\\u0001\",\"name\":\"\xEF\xBF\xBD(ok\","
                   "\"exchange\":\"\xEF\xBF\xBD\xEF\xBF\xBD\",\"asset_type\":\"宁德\",\"currency\":\"\xF0\x9F\x98\x80\"}");
-  EXPECT_NO_THROW((void)nlohmann::json::parse(text));
+  EXPECT_TRUE(nlohmann::json::accept(text));
 }
 
 TEST(JsonForms, CarriedJsonValuesHaveSortedKeys) {

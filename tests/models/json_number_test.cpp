@@ -144,7 +144,9 @@ TEST(JsonNumber, WriterTextSurvivesGrowthAndMidwayReads) {
   pieces.begin_array();
   for (std::size_t i = 0; i < bars.size(); ++i) {
     models::write_json(pieces, bars[i]);
-    if (i % 500 == 0) EXPECT_EQ(pieces.text(), expected.substr(0, pieces.text().size()));
+    if (i % 500 == 0) {
+      EXPECT_EQ(pieces.text(), expected.substr(0, pieces.text().size()));
+    }
   }
   pieces.end_array();
   EXPECT_EQ(std::move(pieces).take(), expected);

@@ -41,7 +41,7 @@ util::Result<ApiEnvelope> parse_envelope(std::string_view body) {
     if (!message->is_string()) return util::make_error("expected a string for `message`");
     envelope.message = message->get<std::string>();
   }
-  if (const json* data = present(*value, "data")) envelope.data = std::move(value->at("data"));
+  if (present(*value, "data")) envelope.data = std::move(value->at("data"));
   return envelope;
 }
 

@@ -1,7 +1,11 @@
 // Edge cases of the indicator families, as tables of input and expected shape or values.
 
+#include <bit>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
+#include "indicators/kinds.hpp"
 #include "test_support.hpp"
 
 namespace indicators {
@@ -10,6 +14,7 @@ namespace {
 using testing::candles_from;
 using testing::flat_candles;
 using testing::kDown;
+using testing::kNaN;
 using testing::kUp;
 using testing::rising_candles;
 using testing::run;
@@ -273,6 +278,44 @@ TEST(IndicatorKinds, SeriesNeverRepeatATime) {
   EXPECT_EQ(7.0, zz[0].data[1].value);
   auto fib = run("AUTO_FIB", {{"lookback", 1}}, rising_candles(10));
   for (const auto& s : fib) ASSERT_EQ(1u, s.data.size());
+}
+
+// Closes without a missing value take a faster route through the bands than closes with one; a
+// missing close after the last bar leaves every earlier value of the slower route as it was, so
+// both routes must give the same bits there, across flat stretches, windows of equal closes, and
+// windows longer than a few hundred bars.
+TEST(IndicatorKinds, BollingerBandsAgreeBitForBitWithAndWithoutAMissingClose) {
+  std::vector<double> closes;
+  std::uint64_t state = 7;
+  double price = 50;
+  for (std::size_t i = 0; i < 1300; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const bool flat = (i >= 400 && i < 430) || (i >= 900 && i < 903);
+    if (!flat) price *= 1 + (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * 0.05;
+    closes.push_back(i == 700 ? 0.0 : price);
+  }
+  std::vector<double> with_missing = closes;
+  with_missing.push_back(kNaN);
+  const Bars clean_bars(flat_candles(closes)), missing_bars(flat_candles(with_missing));
+  const KindEntry* boll = find_kind("BOLL");
+  ASSERT_NE(nullptr, boll);
+  auto same = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  for (double period : {1.0, 2.0, 3.0, 20.0, 30.0, 600.0, 1300.0}) {
+    const Params params{{"period", period}, {"mult", 2.5}};
+    const KindValues fast = boll->values(clean_bars, params);
+    const KindValues general = boll->values(missing_bars, params);
+    ASSERT_EQ(3u, fast.lines.size());
+    for (std::size_t line = 0; line < 3; ++line) {
+      ASSERT_EQ(closes.size(), fast.lines[line].size());
+      for (std::size_t i = 0; i < closes.size(); ++i) {
+        ASSERT_TRUE(same(general.lines[line][i], fast.lines[line][i]))
+            << "period " << period << " line " << line << " bar " << i << ": " << general.lines[line][i]
+            << " vs " << fast.lines[line][i];
+      }
+    }
+  }
 }
 
 TEST(IndicatorKinds, AbsurdParametersStayBoundedByTheSeries) {

@@ -84,14 +84,15 @@ const nlohmann::json* ObjectReader::member(std::string_view key, bool required) 
 
 namespace {
 
-bool read_string(const nlohmann::json& v, std::string& out) {
+// Each reader converts a present, non-null value, or refuses it.
+bool read_scalar(const nlohmann::json& v, std::string& out) {
   if (!v.is_string()) return false;
   out = v.get_ref<const std::string&>();
   return true;
 }
 
 // Integers only: a fractional or out-of-range number is refused.
-bool read_i64(const nlohmann::json& v, std::int64_t& out) {
+bool read_scalar(const nlohmann::json& v, std::int64_t& out) {
   if (v.is_number_integer() && !v.is_number_unsigned()) {
     out = v.get<std::int64_t>();
     return true;
@@ -105,7 +106,7 @@ bool read_i64(const nlohmann::json& v, std::int64_t& out) {
   return false;
 }
 
-bool read_u64(const nlohmann::json& v, std::uint64_t& out) {
+bool read_scalar(const nlohmann::json& v, std::uint64_t& out) {
   if (v.is_number_unsigned()) {
     out = v.get<std::uint64_t>();
     return true;
@@ -117,17 +118,25 @@ bool read_u64(const nlohmann::json& v, std::uint64_t& out) {
   return false;
 }
 
-bool read_f64(const nlohmann::json& v, double& out) {
+bool read_scalar(const nlohmann::json& v, double& out) {
   if (!v.is_number()) return false;
   out = v.get<double>();
   return true;
 }
 
-bool read_bool(const nlohmann::json& v, bool& out) {
+bool read_scalar(const nlohmann::json& v, bool& out) {
   if (!v.is_boolean()) return false;
   out = v.get<bool>();
   return true;
 }
+
+// What a refusal says the field expected.
+template <typename T> constexpr std::string_view kTypeName = {};
+template <> constexpr std::string_view kTypeName<std::string> = "a string";
+template <> constexpr std::string_view kTypeName<std::int64_t> = "i64";
+template <> constexpr std::string_view kTypeName<std::uint64_t> = "u64";
+template <> constexpr std::string_view kTypeName<double> = "f64";
+template <> constexpr std::string_view kTypeName<bool> = "a boolean";
 
 // The expectation text of a field type; integers out of range get serde's "invalid value" form.
 std::string type_failure(const nlohmann::json& v, std::string_view type_name) {
@@ -140,27 +149,33 @@ std::string type_failure(const nlohmann::json& v, std::string_view type_name) {
 
 }  // namespace
 
-#define TIVORO_REQUIRED(TYPE, READ, NAME)                                   \
-  void ObjectReader::required(std::string_view key, TYPE& out) {            \
-    const nlohmann::json* v = member(key, true);                            \
-    if (v != nullptr && !READ(*v, out)) fail(type_failure(*v, NAME));       \
-  }                                                                         \
-  void ObjectReader::optional(std::string_view key, std::optional<TYPE>& out) { \
-    const nlohmann::json* v = member(key, false);                           \
-    if (v == nullptr || v->is_null()) {                                     \
-      out.reset();                                                          \
-      return;                                                               \
-    }                                                                       \
-    TYPE read{};                                                            \
-    if (READ(*v, read)) out = std::move(read); else fail(type_failure(*v, NAME)); \
-  }
+template <ScalarField T>
+void ObjectReader::required(std::string_view key, T& out) {
+  const nlohmann::json* v = member(key, true);
+  if (v != nullptr && !read_scalar(*v, out)) fail(type_failure(*v, kTypeName<T>));
+}
 
-TIVORO_REQUIRED(std::string, read_string, "a string")
-TIVORO_REQUIRED(std::int64_t, read_i64, "i64")
-TIVORO_REQUIRED(std::uint64_t, read_u64, "u64")
-TIVORO_REQUIRED(double, read_f64, "f64")
-TIVORO_REQUIRED(bool, read_bool, "a boolean")
-#undef TIVORO_REQUIRED
+template <ScalarField T>
+void ObjectReader::optional(std::string_view key, std::optional<T>& out) {
+  const nlohmann::json* v = member(key, false);
+  if (v == nullptr || v->is_null()) {
+    out.reset();
+    return;
+  }
+  T read{};
+  if (read_scalar(*v, read)) out = std::move(read); else fail(type_failure(*v, kTypeName<T>));
+}
+
+template void ObjectReader::required(std::string_view, std::string&);
+template void ObjectReader::required(std::string_view, std::int64_t&);
+template void ObjectReader::required(std::string_view, std::uint64_t&);
+template void ObjectReader::required(std::string_view, double&);
+template void ObjectReader::required(std::string_view, bool&);
+template void ObjectReader::optional(std::string_view, std::optional<std::string>&);
+template void ObjectReader::optional(std::string_view, std::optional<std::int64_t>&);
+template void ObjectReader::optional(std::string_view, std::optional<std::uint64_t>&);
+template void ObjectReader::optional(std::string_view, std::optional<double>&);
+template void ObjectReader::optional(std::string_view, std::optional<bool>&);
 
 void ObjectReader::required(std::string_view key, nlohmann::json& out) {
   const nlohmann::json* v = member(key, true);

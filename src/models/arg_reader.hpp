@@ -8,6 +8,7 @@
 //   "invalid type: <found>, expected <what>" (e.g. "invalid type: null, expected f64").
 // Pure, any thread.
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ namespace models {
 // "duplicate field `key`"; malformed JSON (invalid UTF-8 included) fails with the parser's text.
 util::Result<nlohmann::json> parse_arguments(std::string_view text);
 
+// The field types a reader converts: texts, signed and unsigned integers, doubles, flags.
+template <typename T>
+concept ScalarField = std::same_as<T, std::string> || std::same_as<T, std::int64_t> ||
+                      std::same_as<T, std::uint64_t> || std::same_as<T, double> ||
+                      std::same_as<T, bool>;
+
 // Reads the fields of one JSON object, keeping the first failure. Usage:
 //   ObjectReader r(value, "struct Candle");
 //   r.required("time", candle.time); ...
@@ -38,18 +45,12 @@ class ObjectReader {
   // starts failed with "invalid type: <found>, expected <expecting>".
   ObjectReader(const nlohmann::json& value, std::string_view expecting);
 
-  void required(std::string_view key, std::string& out);
-  void required(std::string_view key, std::int64_t& out);
-  void required(std::string_view key, std::uint64_t& out);
-  void required(std::string_view key, double& out);
-  void required(std::string_view key, bool& out);
+  template <ScalarField T>
+  void required(std::string_view key, T& out);
   void required(std::string_view key, nlohmann::json& out);  // any value, null included
 
-  void optional(std::string_view key, std::optional<std::string>& out);
-  void optional(std::string_view key, std::optional<std::int64_t>& out);
-  void optional(std::string_view key, std::optional<std::uint64_t>& out);
-  void optional(std::string_view key, std::optional<double>& out);
-  void optional(std::string_view key, std::optional<bool>& out);
+  template <ScalarField T>
+  void optional(std::string_view key, std::optional<T>& out);
 
   // The member `key`, or null when absent (or when the reader already failed). For nested
   // records read with their own reader.

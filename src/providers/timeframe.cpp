@@ -49,4 +49,12 @@ std::optional<std::int64_t> timeframe_to_seconds(std::string_view timeframe) {
   return row->seconds;
 }
 
+std::optional<int> minute_kline_scale(std::string_view timeframe) {
+  if (timeframe == "5m") return 5;
+  if (timeframe == "15m") return 15;
+  if (timeframe == "30m") return 30;
+  if (timeframe == "60m") return 60;
+  return std::nullopt;
+}
+
 }  // namespace providers

@@ -22,4 +22,8 @@ IntradayBase base_intraday_timeframe(std::string_view timeframe);
 // Bar length in seconds of an intraday timeframe; none for daily and longer or unknown texts.
 std::optional<std::int64_t> timeframe_to_seconds(std::string_view timeframe);
 
+// The "scale" (minutes per bar) a minute-kline endpoint takes for the timeframes it serves
+// directly: "5m" 5, "15m" 15, "30m" 30, "60m" 60; none for any other text.
+std::optional<int> minute_kline_scale(std::string_view timeframe);
+
 }  // namespace providers

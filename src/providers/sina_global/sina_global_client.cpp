@@ -6,6 +6,7 @@
 #include "net/url.hpp"
 #include "providers/sina_global/catalogue.hpp"
 #include "providers/sina_global/parsers.hpp"
+#include "providers/timeframe.hpp"
 
 namespace providers::sina_global {
 namespace {
@@ -51,14 +52,6 @@ std::uint64_t latency_since(const health::ProviderHealth& health, std::chrono::s
   return health::elapsed_ms(health.clock().now_mono() - start);
 }
 
-std::optional<int> minute_scale(std::string_view timeframe) {
-  if (timeframe == "5m") return 5;
-  if (timeframe == "15m") return 15;
-  if (timeframe == "30m") return 30;
-  if (timeframe == "60m") return 60;
-  return std::nullopt;
-}
-
 std::string unsupported_code_text(std::string_view thscode) {
   return "不支持的外汇/贵金属标的: " + net::clip_remote_text(thscode);
 }
@@ -102,7 +95,7 @@ util::Result<std::vector<models::Candle>> SinaGlobalClient::fetch_minute_candles
   const GlobalInstrument* row = find_instrument(thscode);
   if (row == nullptr) return util::make_error(unsupported_code_text(thscode));
   if (!row->has_minute_lines) return util::make_error("贵金属/国际期货免费接口暂仅支持日线及以上周期");
-  auto scale = minute_scale(timeframe);
+  auto scale = minute_kline_scale(timeframe);
   if (!scale) return util::make_error("外汇免费分钟源暂不支持周期: " + net::clip_remote_text(timeframe));
   const std::size_t count = std::clamp<std::size_t>(limit, 50, 1000);
 

@@ -6,6 +6,7 @@
 #include "providers/tencent/daily_parser.hpp"
 #include "providers/tencent/quote_parser.hpp"
 #include "providers/tencent/wire_text.hpp"
+#include "providers/timeframe.hpp"
 #include "util/text.hpp"
 
 namespace providers::tencent {
@@ -30,14 +31,6 @@ bool all_ascii_digits(std::string_view text) {
 bool is_a_share_code(std::string_view tencent_code) {
   return tencent_code.rfind("sh", 0) == 0 || tencent_code.rfind("sz", 0) == 0 ||
          tencent_code.rfind("bj", 0) == 0;
-}
-
-std::optional<int> minute_scale(std::string_view timeframe) {
-  if (timeframe == "5m") return 5;
-  if (timeframe == "15m") return 15;
-  if (timeframe == "30m") return 30;
-  if (timeframe == "60m") return 60;
-  return std::nullopt;
 }
 
 }  // namespace
@@ -125,7 +118,7 @@ util::Result<std::vector<models::Candle>> TencentQuoteClient::fetch_cn_minute_ca
   const auto code = to_tencent_code(thscode);
   if (!code) return util::make_error("不支持分钟 K 线的标的: " + std::string(thscode));
   if (!is_a_share_code(*code)) return util::make_error("仅支持 A 股分钟 K 线: " + std::string(thscode));
-  const auto scale = minute_scale(timeframe);
+  const auto scale = minute_kline_scale(timeframe);
   if (!scale) return util::make_error("A 股免费分钟源暂不支持周期: " + std::string(timeframe));
   const int datalen = std::clamp(bar_count, 50, 1000);
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "providers/calendar.hpp"
 #include "providers/exchange.hpp"
@@ -50,6 +52,16 @@ TEST(TimeframeTest, BaseAndLengthTable) {
     EXPECT_EQ(base.timeframe, row.base) << row.timeframe;
     EXPECT_EQ(base.bucket_seconds, row.bucket) << row.timeframe;
     EXPECT_EQ(providers::timeframe_to_seconds(row.timeframe), row.seconds) << row.timeframe;
+  }
+}
+
+TEST(TimeframeTest, MinuteKlineScaleOnlyForDirectlyServedTimeframes) {
+  const std::pair<const char*, std::optional<int>> rows[] = {
+      {"5m", 5}, {"15m", 15}, {"30m", 30}, {"60m", 60},
+      {"1m", {}}, {"10m", {}}, {"45m", {}}, {"1h", {}}, {"1d", {}}, {"", {}}, {"5M", {}},
+  };
+  for (const auto& [timeframe, scale] : rows) {
+    EXPECT_EQ(providers::minute_kline_scale(timeframe), scale) << timeframe;
   }
 }
 
